@@ -1,0 +1,17 @@
+// System date and time as DOS reports them. TELKARO_CLOCK fixes both; otherwise local
+// time, with the hundredths advancing per BIOS tick (about 55 ms) as on a PC.
+#pragma once
+
+namespace telkaro {
+
+struct DosDate {
+  int year = 1980, month = 1, day = 1, day_of_week = 0;
+};
+struct DosTime {
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+DosDate GetDate();
+DosTime GetTime();  // counts as waiting for the key script (keyboard.h)
+
+}  // namespace telkaro

@@ -1,0 +1,33 @@
+// The pending DOS error code.
+//
+// Every platform file operation that fails records a DOS error code here instead of
+// throwing or returning a status object. The code stays pending until a check reads it:
+// IoResult() returns it and clears it, exactly as the installer's callers expect from DOS.
+// While an error is pending, a later failure does not replace it (the first cause wins).
+#pragma once
+
+namespace telkaro {
+
+enum DosErrorCode : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInvalidDrive = 15,
+  kDosNoMoreFiles = 18,
+  kDosWriteProtected = 19,
+  kDosWriteFault = 29,  // also: disk full on a text write
+  kDosReadFault = 30,
+};
+
+// Reads and clears the pending error; 0 when none is pending.
+int IoResult();
+// Reads without clearing.
+int PendingIoError();
+// Records an error unless one is pending already. A code of 0 is ignored.
+void SetIoError(int code);
+void ClearIoError();
+
+}  // namespace telkaro

@@ -1,0 +1,96 @@
+// DOS file, directory and drive services on the simulated PC.
+//
+// Paths are DOS paths as the installer writes them: an optional drive letter with ":",
+// backslashes (a "/" is not a separator), any letter case, "." and "..". Relative paths
+// start at the current directory of their drive. Paths are resolved against the mapped
+// host folders ignoring case and never leave a drive's folder ("..", at the root, stays
+// at the root). Names that DOS refuses, or components longer than 8.3, fail.
+//
+// Every failure records a DOS error code (dos_error.h); nothing throws. Functions that
+// return bool return true on success as a convenience; the error code is recorded anyway.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace telkaro {
+
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+
+// DOS open modes used by the installer.
+constexpr std::uint8_t kOpenReadOnly = 0x40;   // read only, deny none
+constexpr std::uint8_t kOpenReadWrite = 0x42;  // read/write, deny none
+
+// DOS file attributes.
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrVolume = 0x08;
+constexpr std::uint8_t kAttrDirectory = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
+constexpr std::uint8_t kAttrAnyFile = 0x3F;
+
+// The mode OpenFile uses when none is named. 42h from start-up on.
+void SetDefaultOpenMode(std::uint8_t mode);
+std::uint8_t DefaultOpenMode();
+
+// Opens an existing file. Read-only mode on a write-protected drive works; read/write
+// mode on a write-protected drive or a read-only file fails with 5 (access denied).
+FileHandle OpenFile(std::string_view path, std::uint8_t mode);
+FileHandle OpenFile(std::string_view path);  // in DefaultOpenMode()
+// Creates a file, truncating an existing one, open for reading and writing.
+FileHandle CreateFile(std::string_view path);
+// Reads up to count bytes; returns the bytes read (0 at the end of the file).
+std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count);
+// Writes up to count bytes; returns the bytes written. As on DOS, a write that does not
+// fit on the drive writes what fits and returns the shorter count WITHOUT recording an
+// error; callers that must fail on a full disk compare the count (the text writer does).
+std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count);
+bool SeekFile(FileHandle file, std::int32_t position);
+std::int32_t FileSizeOf(FileHandle file);  // -1 on a bad handle
+bool CloseFile(FileHandle file);
+
+bool DeleteFile(std::string_view path);
+// Renames or moves a file within one drive (DOS rename); fails when `to` exists.
+bool RenameFile(std::string_view from, std::string_view to);
+// Creates one directory level; fails when it exists or its parent is missing.
+bool MakeDirectory(std::string_view path);
+// Changes the current directory; a path with a drive letter also makes that drive the
+// current drive ("D:" alone just switches to drive D: and its current directory).
+bool ChangeDirectory(std::string_view path);
+bool SetFileAttributes(std::string_view path, std::uint8_t attributes);
+
+// The current directory in DOS form, e.g. "C:\BOX" or "C:\".
+std::string CurrentDirectory();
+// 1 = A: … 26 = Z:.
+int CurrentDrive();
+
+// Free space and total size of a drive (0 = current, 1 = A: …), clamped to
+// 2,147,483,647; -1 for a drive that is not mapped.
+std::int32_t DiskFree(int drive);
+std::int32_t DiskSize(int drive);
+
+// Directory search. Masks use * and ? over 8.3 names; the attribute mask selects hidden,
+// system, volume and directory entries in addition to normal files, as on DOS.
+struct FindData {
+  std::string name;  // upper-case 8.3 name, e.g. "MENU1.XXX"
+  std::uint8_t attributes = 0;
+  std::int32_t size = 0;
+  std::uint32_t packed_time = 0;  // DOS date in the high word, time in the low word
+  // Search state, owned by the platform.
+  int search_id = -1;
+};
+// Both return false at the end (error 18 no more files) or on an error (2, 3, …).
+bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found);
+bool FindNext(FindData& found);
+// Releases the search state early (a search that ran to its end needs no call).
+void FindClose(FindData& found);
+
+// The host path a DOS path resolves to, or "" when it lies on no mapped drive. For the
+// host-side tools and tests only; the installer itself never needs host paths.
+std::string HostPathOf(std::string_view dos_path);
+
+}  // namespace telkaro

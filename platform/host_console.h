@@ -1,0 +1,17 @@
+// The console half of the host platform (screen, terminal, keyboard, clock), started
+// and stopped by StartPlatform/StopPlatform. Internal to platform/.
+#pragma once
+
+#include <string>
+
+#include "platform/host_platform.h"
+
+namespace telkaro {
+
+// Screen model reset, terminal (when config.use_terminal) taken over lazily, key source,
+// key recording, screen dump, clock and delays set up from the config.
+bool StartHostConsole(const HostConfig& config, std::string& error);
+// Final screen dump, terminal restored. Safe to call more than once.
+void StopHostConsole();
+
+}  // namespace telkaro

@@ -1,0 +1,53 @@
+// Setting up the host platform: the drive map, the key source, the screen dump, the clock
+// and the terminal, from the environment (main) or from a test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telkaro {
+
+struct DriveMapping {
+  char letter = 'C';
+  std::string host_folder;
+  bool read_only = false;
+  std::optional<std::int64_t> size;  // simulated total size in bytes
+  std::optional<std::int64_t> free;  // simulated free space in bytes at start
+};
+
+struct HostConfig {
+  std::vector<DriveMapping> drives;
+  std::string drive_map_text;             // as given in TELKARO_DRIVES, passed to children
+  std::string start_directory;            // DOS form, e.g. "A:\" (from the host cwd)
+  std::vector<std::string> parameters;    // start parameters 1..n
+  std::optional<std::string> key_script;  // script text (TELKARO_KEYS or piped stdin)
+  std::string record_path;                // TELKARO_RECORD
+  std::string screen_dump_path;           // TELKARO_SCREEN
+  std::optional<std::string> clock;       // TELKARO_CLOCK, YYYY-MM-DDTHH:MM:SS
+  bool no_delay = false;                  // TELKARO_NODELAY=1
+  bool use_terminal = false;              // standard output is a terminal
+  std::string comspec;                    // host path of the command interpreter
+};
+
+// Parses a TELKARO_DRIVES text. On error returns false and a message naming the fault.
+bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error);
+
+// Builds the configuration from the process environment and arguments. On error returns
+// false with a message for standard error (the caller exits with 2).
+bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& error);
+
+// Starts the platform: drives, console, keyboard, clock. Returns false with a message when
+// the platform cannot start (for example a terminal smaller than 80 x 25).
+bool StartPlatform(const HostConfig& config, std::string& error);
+// Final screen dump, terminal restored, files closed. Safe to call more than once.
+void StopPlatform();
+
+// For the project's host child programs (tools/): the drives from TELKARO_DRIVES and the
+// current DOS directory from TELKARO_DOSDIR, as the installer passes them on; no terminal
+// and no keys; console output is the plain transcript on standard output.
+bool StartToolPlatform(std::string& error);
+
+}  // namespace telkaro

@@ -1,0 +1,20 @@
+// Shared file operations of the installation run and the generators.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace telkaro {
+
+void CopyFile(std::string_view source, std::string_view dest, bool allow_rename);
+void MoveFiles(std::string_view mask, std::string_view dest_dir);
+void DeleteByMask(std::string_view mask);
+// 0 when an entry matches, otherwise the DOS error code (2, 3, 18).
+int FileExists(std::string_view path);
+// Searches the hard disks for `file_name`; sets `found_dir` and reports the result.
+void FindOnDrives(std::string_view file_name, std::string& found_dir);
+void WaitForDisk(std::string_view file_name);
+// Ends the run with "IO-Fehler !" and exit 0 when an I/O error is pending.
+void StopOnIoError();
+
+}  // namespace telkaro

@@ -1,0 +1,23 @@
+// Text functions for paths and AUTOEXEC.BAT lines, German upper-casing, date texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace telkaro {
+
+bool ContainsText(std::string_view needle, std::string_view haystack);
+bool IsBlank(std::string_view text);
+void AppendToPathList(std::string_view dir, std::string& path_text);
+void StripSpaces(std::string& text);
+void TrimPath(std::string& path);
+void UpcaseGerman(std::string& text);
+std::string UpcasedGerman(std::string_view text);  // a copy, upper-cased
+std::string FormatDate(unsigned year, unsigned month, unsigned day);
+// Sets CurrentDateText (DD.MM.YY) and CurrentTimeText (HH:MM.SS) from the system clock.
+void DateText();
+
+extern std::string CurrentDateText;
+extern std::string CurrentTimeText;
+
+}  // namespace telkaro
