@@ -45,6 +45,12 @@ bool StartPlatform(const HostConfig& config, std::string& error);
 // Final screen dump, terminal restored, files closed. Safe to call more than once.
 void StopPlatform();
 
+// The whole life of the installer process: LoadHostConfig (exit 2 with the message on
+// standard error when it fails), StartPlatform (likewise), `run`, catching RunEnded,
+// StopPlatform, then for exit 3 the one line saying the installation is complete and the
+// PC would now restart. Returns the exit status for main.
+int RunOnHost(int argc, char** argv, void (*run)());
+
 // For the project's host child programs (tools/): the drives from TELKARO_DRIVES and the
 // current DOS directory from TELKARO_DOSDIR, as the installer passes them on; no terminal
 // and no keys; console output is the plain transcript on standard output.
