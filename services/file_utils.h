@@ -7,6 +7,17 @@
 namespace telkaro {
 
 void CopyFile(std::string_view source, std::string_view dest, bool allow_rename);
+
+// How a copy ended, for callers that remove the source afterwards: only kCopied leaves a
+// complete copy beside a source that may now be deleted.
+enum class CopyOutcome {
+  kSkipped,     // source and destination are one file: nothing done, nothing shown
+  kRenamed,     // moved by a rename on the same drive: the source name is gone
+  kCopied,      // the destination holds every byte of the source
+  kIncomplete,  // no source, no destination, or the destination filled up
+};
+// CopyFile, telling how it ended.
+CopyOutcome CopyFileWithOutcome(std::string_view source, std::string_view dest, bool allow_rename);
 void MoveFiles(std::string_view mask, std::string_view dest_dir);
 void DeleteByMask(std::string_view mask);
 // 0 when an entry matches, otherwise the DOS error code (2, 3, 18).

@@ -1,0 +1,109 @@
+// Looking at drives C: to Z: to propose the BBS drive, the RAM drive and the BBS hard
+// disks. Free space and size are the platform's signed 32-bit counts; a drive that does not
+// exist reports -1 and so fails every threshold (each test is strictly greater than).
+#include "services/drive_probing.h"
+
+#include <cstdint>
+#include <string>
+
+#include "console/colors.h"
+#include "console/write_ansi.h"
+#include "platform/console_io.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/process.h"
+#include "services/text_utils.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr int kFirstDrive = 3;  // C:
+constexpr int kLastDrive = 26;  // Z:
+
+constexpr std::int32_t kUsableFree = 10000;
+constexpr std::int32_t kSmallDriveSize = 19'999'999;  // larger is a hard disk
+constexpr std::int32_t kBoxFree = 9'999'999;          // the "10 MByte" for the BBS
+
+char DriveLetter(int drive) {
+  return static_cast<char>(drive + 64);
+}
+
+bool HasRoomForBox(int drive) {
+  return DiskFree(drive) > kBoxFree && DriveWritable(drive);
+}
+
+[[noreturn]] void NoDriveForBox() {
+  PutText("\r");
+  ClearToEndOfRow();
+  UseColor(kLightRed);
+  PutLine(Cp437(" Fehler: Kein Laufwerk mit mindestens 10 MByte freiem Speicherplatz gefunden!"));
+  PutLine(Cp437("         Oder alle Laufwerke sind schreibgeschützt!"));
+  SignalTone();
+  SignalTone();
+  Delay(2500);
+  EndRun(0);
+}
+
+}  // namespace
+
+std::string ListLargeDrives() {
+  std::string list;
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    if (DiskFree(drive) > kUsableFree && DiskSize(drive) > kSmallDriveSize) {
+      list += ' ';
+      list += DriveLetter(drive);
+      list += ':';
+    }
+  }
+  if (!list.empty()) list.erase(0, 1);
+  return list.empty() ? "C:" : list;
+}
+
+std::string GuessRamDrive() {
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    if (DiskFree(drive) > kUsableFree && DiskSize(drive) <= kSmallDriveSize) {
+      return std::string{DriveLetter(drive), ':'};
+    }
+  }
+  return "C:";
+}
+
+bool DriveWritable(int drive) {
+  SetDefaultOpenMode(kOpenReadWrite);
+  const std::string test_file = std::string{DriveLetter(drive)} + ":\\$QVXTEST.$$$";
+  const FileHandle file = CreateFile(test_file);
+  bool writable = file != kNoFile;
+  IoResult();
+  if (file != kNoFile) {
+    if (!CloseFile(file)) writable = false;
+    IoResult();
+    if (!DeleteFile(test_file)) writable = false;
+    IoResult();
+  }
+  return writable;
+}
+
+std::string ChooseBoxDrive(std::string_view proposed_path) {
+  const char letter =
+      proposed_path.empty() ? '\0' : UpcasedGerman(proposed_path.substr(0, 1)).front();
+  const int proposed_drive = static_cast<unsigned char>(letter) - 64;
+  // Only a letter names a drive; anything else (drive number 0 would be the current drive)
+  // fails the test like a missing drive.
+  const bool is_drive = proposed_drive >= 1 && proposed_drive <= 26;
+
+  int chosen = 0;
+  if (is_drive && HasRoomForBox(proposed_drive)) {
+    chosen = proposed_drive;
+  } else {
+    for (int drive = kFirstDrive; drive <= kLastDrive && chosen == 0; ++drive) {
+      if (HasRoomForBox(drive)) chosen = drive;
+    }
+  }
+  if (chosen == 0) NoDriveForBox();
+  if (chosen == proposed_drive) return std::string(proposed_path);
+  return std::string{DriveLetter(chosen)} + ":\\QUVIX";
+}
+
+}  // namespace telkaro

@@ -1,0 +1,298 @@
+// The shared file operations: copying with a status row, moving and deleting by mask, the
+// existence test, the search for a program on all hard disks, the diskette prompt and
+// the I/O-error stop.
+//
+// Failures are the pending DOS error code (platform/dos_error.h). Directory searches
+// record their own end (error 18) there too; the operations below take that back out
+// again so that a search never looks like a failed file operation to StopOnIoError, and
+// an error that was pending before a search stays pending.
+#include "services/file_utils.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/colors.h"
+#include "console/write_ansi.h"
+#include "installer/install_settings.h"
+#include "platform/console_io.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "services/text_utils.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr std::size_t kCopyPathLength = 79;
+// The status row of copy and diskette messages: window row 24, the bottom screen row.
+constexpr int kStatusRow = 24;
+// Larger than the original 8193-byte reads; the block size does not show in the result.
+constexpr std::size_t kCopyBlockSize = 1 << 20;
+constexpr std::int32_t kUsableFree = 10000;
+constexpr std::uint8_t kEnter = 13;
+
+bool IsDotEntry(const std::string& name) {
+  return name == "." || name == "..";
+}
+
+// The directory part of a path: everything up to and including the last "\" or ":".
+std::string_view DirectoryPart(std::string_view path) {
+  const std::size_t end = path.find_last_of("\\:");
+  return end == std::string_view::npos ? std::string_view{} : path.substr(0, end + 1);
+}
+
+// The upper-cased full DOS path, with "." and ".." resolved and empty components dropped,
+// so that two spellings of one file compare equal. A relative path on another drive than
+// the current one is left as written (its drive's current directory is not known here).
+std::string CanonicalPath(std::string_view path) {
+  std::string text = UpcasedGerman(path);
+  const std::string current = CurrentDirectory();  // e.g. "C:\BOX"
+  std::string drive = current.substr(0, 2);
+  std::string rest = text;
+  if (text.size() >= 2 && text[1] == ':') {
+    drive = text.substr(0, 2);
+    rest = text.substr(2);
+  }
+  if (rest.empty() || rest.front() != '\\') {
+    if (drive != current.substr(0, 2)) return text;
+    rest = current.substr(2) + "\\" + rest;
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string canonical = drive;
+  for (const std::string& part : parts) canonical += "\\" + part;
+  return parts.empty() ? canonical + "\\" : canonical;
+}
+
+// The plain entries (not directories, not "." or "..") matching a mask, listed before
+// any of them is touched.
+std::vector<std::string> ListFiles(std::string_view mask) {
+  const int earlier_error = IoResult();
+  std::vector<std::string> names;
+  FindData found;
+  for (bool more = FindFirst(mask, kAttrAnyFile, found); more; more = FindNext(found)) {
+    if ((found.attributes & kAttrDirectory) == 0 && !IsDotEntry(found.name)) {
+      names.push_back(found.name);
+    }
+  }
+  IoResult();
+  SetIoError(earlier_error);
+  return names;
+}
+
+// Depth-first search of the tree below `dir` (ending with "\") for `target`; on a hit
+// `found_dir` is the directory that holds it.
+bool SearchTree(const std::string& dir, const std::string& target, std::string& found_dir) {
+  FindData found;
+  for (bool more = FindFirst(dir + "*.*", kAttrAnyFile, found); more; more = FindNext(found)) {
+    bool hit = false;
+    if ((found.attributes & kAttrDirectory) != 0) {
+      if (!IsDotEntry(found.name)) hit = SearchTree(dir + found.name + "\\", target, found_dir);
+    } else if (UpcasedGerman(found.name) == target) {
+      found_dir = dir;
+      hit = true;
+    }
+    if (hit) {
+      FindClose(found);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string SourceDriveLetter() {
+  return Settings.SourcePath.empty() ? std::string{}
+                                     : UpcasedGerman(Settings.SourcePath.substr(0, 1));
+}
+
+// Restores the default open mode on every way out of a copy.
+struct DefaultModeAfterCopy {
+  ~DefaultModeAfterCopy() { SetDefaultOpenMode(kOpenReadWrite); }
+};
+
+}  // namespace
+
+CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view dest_path,
+                                bool allow_rename) {
+  const std::string source(source_path.substr(0, kCopyPathLength));
+  const std::string dest(dest_path.substr(0, kCopyPathLength));
+  // Also catches two spellings of one file, which would otherwise truncate (or, with
+  // rename, delete) the source.
+  if (UpcasedGerman(source) == UpcasedGerman(dest) ||
+      CanonicalPath(source) == CanonicalPath(dest)) {
+    return CopyOutcome::kSkipped;
+  }
+  StopOnIoError();
+
+  GotoXY(1, kStatusRow);
+  ClearToEndOfRow();
+  PutText(Cp437("Kopiere ") + source + Cp437(" nach ") + dest);
+
+  if (allow_rename && !source.empty() && !dest.empty() && source.front() == dest.front()) {
+    DeleteFile(dest);
+    IoResult();
+    const bool renamed = RenameFile(source, dest);
+    if (IoResult() == kDosOk && renamed) return CopyOutcome::kRenamed;
+  }
+
+  const DefaultModeAfterCopy restore_mode;
+  const FileHandle input = OpenFile(source, kOpenReadOnly);
+  if (input == kNoFile) {
+    IoResult();
+    return CopyOutcome::kIncomplete;
+  }
+  const FileHandle output = CreateFile(dest);
+  if (output == kNoFile) {
+    IoResult();
+    CloseFile(input);
+    IoResult();
+    return CopyOutcome::kIncomplete;
+  }
+
+  static std::vector<std::uint8_t> buffer(kCopyBlockSize);
+  bool complete = true;
+  for (;;) {
+    const std::size_t read = ReadFile(input, buffer.data(), buffer.size());
+    if (read == 0) break;
+    if (WriteFile(output, buffer.data(), read) < read) {
+      complete = false;  // destination full: a shorter file, no message
+      break;
+    }
+  }
+  StopOnIoError();
+  CloseFile(input);
+  StopOnIoError();
+  CloseFile(output);
+  StopOnIoError();
+  return complete ? CopyOutcome::kCopied : CopyOutcome::kIncomplete;
+}
+
+void CopyFile(std::string_view source, std::string_view dest, bool allow_rename) {
+  CopyFileWithOutcome(source, dest, allow_rename);
+}
+
+void MoveFiles(std::string_view mask, std::string_view dest_dir) {
+  const std::string_view dir = DirectoryPart(mask);
+  const std::string_view name = mask.substr(dir.size());
+  if (UpcasedGerman(mask) == UpcasedGerman(std::string(dest_dir) + "\\" + std::string(name))) {
+    return;
+  }
+  for (const std::string& entry : ListFiles(mask)) {
+    const std::string source = std::string(dir) + entry;
+    const CopyOutcome outcome =
+        CopyFileWithOutcome(source, std::string(dest_dir) + "\\" + entry, true);
+    if (outcome == CopyOutcome::kCopied) {
+      DeleteFile(source);
+      IoResult();
+    }
+  }
+}
+
+void DeleteByMask(std::string_view mask) {
+  ClearIoError();
+  const std::string_view dir = DirectoryPart(mask);
+  for (const std::string& entry : ListFiles(mask)) {
+    const std::string path = std::string(dir) + entry;
+    SetFileAttributes(path, kAttrArchive);
+    IoResult();
+    DeleteFile(path);
+    IoResult();
+  }
+  ClearIoError();
+}
+
+int FileExists(std::string_view path) {
+  const int earlier_error = IoResult();
+  FindData found;
+  int result = kDosOk;
+  if (FindFirst(path, kAttrAnyFile, found)) {
+    FindClose(found);
+  } else {
+    result = IoResult();
+    if (result == kDosOk) result = kDosNoMoreFiles;
+  }
+  IoResult();
+  SetIoError(earlier_error);
+  return result;
+}
+
+void FindOnDrives(std::string_view file_name, std::string& found_dir) {
+  const int earlier_error = IoResult();
+  const std::string target = UpcasedGerman(file_name);
+  std::string dir;
+  bool hit = false;
+
+  const std::string source_letter = SourceDriveLetter();
+  const int source_drive =
+      source_letter.empty() ? 0 : static_cast<unsigned char>(source_letter[0]) - 64;
+  const bool search_source = source_drive >= 3 && source_drive <= 26;
+  if (search_source && DiskFree(source_drive) > kUsableFree) {
+    hit = SearchTree(source_letter + ":\\", target, dir);
+  }
+  // C: to Y:. The start drive comes again in this order; its tree is not read a second
+  // time, since a search that found nothing would find nothing again.
+  for (int drive = 3; drive <= 25 && !hit; ++drive) {
+    if (search_source && drive == source_drive && DiskFree(source_drive) > kUsableFree) continue;
+    hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir);
+  }
+  IoResult();
+  SetIoError(earlier_error);
+
+  if (hit) {
+    if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    found_dir = dir;
+    UseColor(kLightGreen);
+    PutLine(Cp437(" gefunden in ") + dir);
+  } else {
+    UseColor(kLightRed);
+    PutLine(Cp437(" nicht gefunden!"));
+  }
+}
+
+void WaitForDisk(std::string_view file_name) {
+  const std::string path = Settings.SourcePath + "\\" + std::string(file_name);
+  if (FileExists(path) == kDosOk) return;
+
+  GotoXY(1, kStatusRow);
+  PutText(Cp437("Legen Sie die Diskette mit ") + std::string(file_name) + Cp437(" in ") +
+          SourceDriveLetter() + ":");
+  bool cancelled = false;
+  bool present = false;
+  do {
+    SignalTone();
+    Delay(3000);
+    while (KeyPressed()) {
+      if (ReadKey() != kEnter) cancelled = true;
+    }
+    present = FileExists(path) == kDosOk;
+  } while (!present && !cancelled);
+
+  GotoXY(1, kStatusRow);
+  ClearToEndOfRow();
+  if (cancelled) EndRun(0);
+}
+
+void StopOnIoError() {
+  if (IoResult() == kDosOk) return;
+  PutLine();
+  PutLine(Cp437("IO-Fehler !"));
+  PutLine();
+  EndRun(0);
+}
+
+}  // namespace telkaro

@@ -1,0 +1,104 @@
+// Text functions on counted strings of code page 437 bytes: German upper-casing, path
+// trimming, the search path list of AUTOEXEC.BAT, and the date and time texts that the
+// generators write into the BBS files.
+#include "services/text_utils.h"
+
+#include <string>
+
+#include "platform/clock.h"
+
+namespace telkaro {
+
+std::string CurrentDateText;
+std::string CurrentTimeText;
+
+namespace {
+
+// Code page 437 umlauts and their capitals.
+constexpr unsigned char kSmallAe = 132, kCapitalAe = 142;
+constexpr unsigned char kSmallOe = 148, kCapitalOe = 153;
+constexpr unsigned char kSmallUe = 129, kCapitalUe = 154;
+
+char UpcaseGermanChar(char character) {
+  const auto c = static_cast<unsigned char>(character);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c == kSmallAe) return static_cast<char>(kCapitalAe);
+  if (c == kSmallOe) return static_cast<char>(kCapitalOe);
+  if (c == kSmallUe) return static_cast<char>(kCapitalUe);
+  return character;  // ß and everything else stays
+}
+
+// A number in decimal with a leading "0" when it has a single digit.
+std::string TwoDigits(unsigned value) {
+  std::string text = std::to_string(value);
+  if (text.size() == 1) text.insert(0, "0");
+  return text;
+}
+
+}  // namespace
+
+void UpcaseGerman(std::string& text) {
+  for (char& character : text) character = UpcaseGermanChar(character);
+}
+
+std::string UpcasedGerman(std::string_view text) {
+  std::string copy(text);
+  UpcaseGerman(copy);
+  return copy;
+}
+
+bool ContainsText(std::string_view needle, std::string_view haystack) {
+  return UpcasedGerman(haystack).find(UpcasedGerman(needle)) != std::string::npos;
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string::npos;
+}
+
+void AppendToPathList(std::string_view dir, std::string& path_text) {
+  std::string result = path_text;
+  if (result.empty() || result.back() != ';') result += ';';
+  if (!dir.empty() && dir.front() == ';') dir.remove_prefix(1);
+  result += dir;
+  if (result.back() != ';') result += ';';
+  UpcaseGerman(result);
+  path_text = result;
+}
+
+void StripSpaces(std::string& text) {
+  std::erase(text, ' ');
+}
+
+void TrimPath(std::string& path) {
+  UpcaseGerman(path);
+  if (path.empty()) return;
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  const std::size_t first = path.find_first_not_of(' ');
+  path.erase(0, first == std::string::npos ? path.size() : first);
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+}
+
+std::string FormatDate(unsigned year, unsigned month, unsigned day) {
+  std::string year_text = std::to_string(year);
+  if (year_text.size() > 2) {
+    year_text = year_text.substr(2, 2);
+  } else if (year_text.size() == 1) {
+    year_text.insert(0, "0");
+  }
+  return TwoDigits(day) + "." + TwoDigits(month) + "." + year_text;
+}
+
+void DateText() {
+  const DosDate date = GetDate();
+  CurrentDateText = FormatDate(static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
+                               static_cast<unsigned>(date.day));
+  // The time goes through the date layout (hour in the day's place), then its first
+  // separator becomes ":": HH:MM.SS.
+  const DosTime time = GetTime();
+  CurrentTimeText =
+      FormatDate(static_cast<unsigned>(time.second), static_cast<unsigned>(time.minute),
+                 static_cast<unsigned>(time.hour));
+  if (CurrentTimeText.size() > 2) CurrentTimeText[2] = ':';
+}
+
+}  // namespace telkaro
