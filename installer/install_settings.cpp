@@ -4,6 +4,8 @@ namespace telkaro {
 
 InstallSettings Settings;
 
-void ResetSettings() { Settings = InstallSettings{}; }
+void ResetSettings() {
+  Settings = InstallSettings{};
+}
 
 }  // namespace telkaro

@@ -13,8 +13,8 @@ namespace telkaro {
 
 struct InstallSettings {
   // Paths.
-  std::string BoxPath;      // BBS root directory, max typed 12
-  std::string SourcePath;   // the installer's own directory (the medium)
+  std::string BoxPath;     // BBS root directory, max typed 12
+  std::string SourcePath;  // the installer's own directory (the medium)
   std::string TempPath = "D:";
   std::string MenuPath = "D:";
   std::string ZipPath;

@@ -1,0 +1,26 @@
+// Phase 3: the machine's AUTOEXEC.BAT is rewritten so that the BBS environment variables
+// and the packer directories are set at every start. The old file is kept as
+// AUTOEXEC.ALT, a copy of the new one as AUTOEXEC.BOX, and AUTOEXEC.TXT (the lines every
+// computer of the BBS needs) is written into the BBS directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace telkaro {
+
+// Failed passes on one directory (for example a write-protected start-up drive) before
+// the user is told and asked for the directory again.
+inline constexpr int kMaxFailedAutoexecPasses = 3;
+
+// What becomes of one line of the old file: the line to write, or nothing when it is
+// dropped (a line of an earlier installation, a blank line). Sets the PATH-line flag.
+std::optional<std::string> CarriedOverLine(const std::string& line);
+
+// The PATH line written when the old file had none.
+std::string NewPathLine();
+
+void UpdateAutoexec();
+
+}  // namespace telkaro

@@ -1,0 +1,238 @@
+// Phases 7-13: tree, extras, configuration, menus, chess game, tidying up and the end.
+#include "installer/finish.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "bbsdata/bbs_data.h"
+#include "console/colors.h"
+#include "console/write_ansi.h"
+#include "generators/generators.h"
+#include "installer/install_settings.h"
+#include "installer/questions.h"
+#include "platform/console_io.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "services/file_utils.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr int kStatusRow = 24;
+constexpr std::uint8_t kMagentaOnBlack = 0x0D;
+
+std::string InBox(std::string_view relative) {
+  return Settings.BoxPath + std::string(relative);
+}
+
+void ChangeDirectoryQuietly(const std::string& path) {
+  ChangeDirectory(path);
+  ClearIoError();
+}
+
+void MoveAll(std::initializer_list<std::string_view> masks, std::string_view dest) {
+  for (std::string_view mask : masks) MoveFiles(InBox(mask), InBox(dest));
+}
+
+// The unzip program with its argument text. Its output would go over the top of the
+// window, so the cursor goes there and comes back to the row it was on.
+void RunUnzipAtTop(std::initializer_list<std::string_view> argument_texts) {
+  const int row = WhereY();
+  for (std::string_view arguments : argument_texts) {
+    GotoXY(1, 1);
+    RunCommandInterpreter("/C " + Settings.UnzipProgram + std::string(arguments));
+  }
+  GotoXY(1, row);
+}
+
+// Waits for one key; an extended key counts as one (its scan code is taken too).
+std::uint8_t WaitForOneKey() {
+  std::uint8_t key = ReadKey();
+  if (key == 0) ReadKey();
+  return key;
+}
+
+void ChooseCdMenus() {
+  std::string text = "\r\n";
+  WriteAnsi(text);
+  text = "\x1b[37m\x1b[1m" +
+         Cp437(" Sie können an dieser Stelle zwischen 2 Grund-Menüs auswählen:") + "\x1b[K\r\n";
+  WriteAnsi(text);
+  text =
+      Cp437(" Wenn Sie anstatt der CD-Menüs lieber die Jorba-Menüs haben wollen,") + "\x1b[K\r\n";
+  WriteAnsi(text);
+  text = Cp437(" drücken Sie jetzt \"C\", ansonsten eine beliebige Taste.") + "\x1b[K";
+  WriteAnsi(text);
+
+  DiscardTypeAhead();
+  std::uint8_t key = WaitForOneKey();
+  if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+  std::string choice;
+  if (key == 'C') {
+    choice = Cp437("Normale Jorba-Menüs");
+  } else {
+    RunCommandInterpreter("/C " + Settings.UnzipProgram + " -o CDMENUES.ZIP >NUL");
+    choice = Cp437("CD-Menüs");
+  }
+  text = "\r\n\x1b[K " + choice + " werden installiert...\r\n";
+  WriteAnsi(text);
+}
+
+}  // namespace
+
+std::vector<std::string> BoxDirectories(bool cd_mode) {
+  std::vector<std::string> directories = {"\\CD-ROM",   "\\DOCUMENT", "\\FILELIST",
+                                          "\\FILEBASE", "\\GAMES",    "\\GAMES\\VOVIDAV"};
+  if (!cd_mode) directories.push_back("\\IBMDFUE");
+  for (const char* name : {"\\MENUES", "\\NETZ", "\\NETZ\\PACKETE", "\\NETZ\\FILES", "\\NETZ\\TEMP",
+                           "\\PROT", "\\TEXTE", "\\UPLOAD0"}) {
+    directories.push_back(name);
+  }
+  return directories;
+}
+
+void CreateBoxTree() {
+  PutLine();
+  UseColor(kYellow);
+  Say(" Dateien und Pfade werden erstellt...");
+  ClearToEndOfRow();
+  PutLine();
+  PutLine();
+
+  for (const std::string& directory : BoxDirectories(Settings.CdMode)) {
+    MakeDirectory(InBox(directory));  // an existing one is fine
+  }
+  ClearIoError();
+
+  MoveFiles(InBox("\\VOVE.EXE"), InBox("\\MENUES"));
+  CopyFile(InBox("\\MENU8.XXX"), InBox("\\MENUES\\MENU8.ME"), false);
+  MoveAll({"\\MENU8.XXX", "\\TAMOCIAO.MEN", "\\*.TX", "\\*.ANS", "\\*.XXX", "\\EDITMEN.ZIP",
+           "\\EDITMEN.DOC", "\\CDMENUES.ZIP"},
+          "\\MENUES");
+
+  RunUnzipAtTop(
+      {" -o GSZ0202.ZIP GCOLORS.EXE GSZ.EXE >NUL", " -o X00-202.ZIP X00.EXE XU.EXE X00.SYS >NUL"});
+  MoveAll({"\\GCOLORS.EXE", "\\GSZ.EXE"}, "\\PROT");
+
+  if (!Settings.CdMode) {
+    MoveAll({"\\GSZ0202.ZIP", "\\X00-202.ZIP", "\\RE-RIDOV.ARJ"}, "\\IBMDFUE");
+    CopyFile(InBox("\\VO-VIDAV.ZIP"), InBox("\\IBMDFUE\\VO-VIDAV.ZIP"), false);
+    if (Settings.ArchivePresent) {
+      // The BBS offers its own distribution archive for download.
+      CopyFile(Settings.SourcePath + "\\" + Settings.ArchiveName,
+               InBox("\\IBMDFUE\\") + Settings.ArchiveName, false);
+    }
+  }
+  MoveFiles(InBox("\\VO-VIDAV.ZIP"), InBox("\\GAMES\\VOVIDAV"));
+}
+
+void WriteConfiguration() {
+  UseColor(kYellow);
+  GotoXY(1, kStatusRow);
+  Say(" Verschiedene Config-Dateien werden erstellt...");
+  ClearToEndOfRow();
+  PutLine();
+  WriteConfigFiles();
+  WriteBaseTables();
+  WriteUserFile();
+}
+
+void ShowStartHints() {
+  UseColor(kYellow);
+  PutLine();
+  SayLine(" In die Box können Sie, indem Sie einfach BOX.BAT aufrufen.");
+  SayLine(" Sie dürfen sich selbst NIE einen Userlevel<15 setzten!");
+  SayLine(" Die anderen Lines werden mit BOX [Line] gestartet (z.B.: BOX 1 )");
+  SayLine(" Wenn die Line NICHT an einem Modem, sondern an einem anderen");
+  SayLine(" Computer hängt (Null-Modem-Kabel) dann muß diese mit BOX 1 LOCAL");
+  SayLine(" gestartet werden...");
+}
+
+void InstallMenus() {
+  UseColor(kYellow);
+  ChangeDirectoryQuietly(InBox("\\MENUES"));
+  const std::string cd_menus = InBox("\\MENUES\\CDMENUES.ZIP");
+  if (FileExists(cd_menus) == 0) {
+    if (Settings.CdMode) {
+      ChooseCdMenus();
+    } else {
+      DeleteByMask(cd_menus);  // the standard menus stay
+    }
+  }
+  ClearIoError();
+  PrepareMenus();
+  PutLine(Cp437(" Menü-Dateien werden mit ") + InBox("\\MENUES\\MEN.BAT erstellt..."));
+
+  const int row = WhereY();
+  GotoXY(1, 1);
+  RunCommandInterpreter("/C MEN.BAT");
+  HideCursor();
+  UseColor(kYellow);
+  GotoXY(1, row);
+}
+
+void InstallChessGame() {
+  ChangeDirectoryQuietly(Settings.BoxPath);
+  ChangeDirectoryQuietly(Settings.BoxPath.substr(0, 1) + ":");
+  ChangeDirectoryQuietly(InBox("\\GAMES\\VOVIDAV"));
+  RunUnzipAtTop({" -o VO-VIDAV.ZIP >NUL"});
+  WriteChessConfig();
+  DeleteByMask(InBox("\\PKUNZIP.EXE"));  // the unzip program does not stay in the BBS
+  ChangeDirectoryQuietly(Settings.BoxPath);
+}
+
+void TidyUp() {
+  PutLine();
+  UseColor(kYellow);
+  SayLine(" Box-Grund-Installation fertig...");
+  DiscardTypeAhead();
+  DeleteByMask(InBox("\\MENUES\\*.XXX"));
+  PutLine();
+  SayLine(" Lesen bitte sorgfältig die Dateien MANUAL.DOC und WASISTNEU.TXT durch!");
+  PutLine(Cp437(" Alle DOCUs sind in ") + InBox("\\DOCUMENT abgelegt!"));
+  PutLine();
+  MoveAll({"\\*.DOC", "\\*.TXT", "\\WASISNEU.*", "\\FDBATCH.ZIP"}, "\\DOCUMENT");
+  PutChar('\r');
+  ClearToEndOfRow();
+  WriteTossBatch();
+  if (Settings.ArchivePresent && !Settings.CdMode) {
+    // The rest of the installer's own files in an unpacked download.
+    for (const char* name : {"\\B_INST.BAT", "\\INSTALL.BAT", "\\FILE_ID.DIZ"}) {
+      DeleteByMask(Settings.SourcePath + name);
+    }
+  }
+}
+
+void FinishAndReboot() {
+  UseColor(kYellow);
+  SayLine(" Um RE-RIDOV zu installieren starten Sie dann einfach INSTALL.EXE");
+  SayLine(" Um Fido und Jorba-Tamo-Netz einzurichten, lesen Sie FIDO.DOC");
+  PutLine();
+  UseColor(kWhite);
+  SayLine(" Ich führe jetzt einen NEUSTART des Computers durch, damit die");
+  SayLine(" SET-Befehle in der Autoexec.bat wirksam werden");
+  SayLine(" Die Box können Sie dann einfach mit BOX starten!");
+  PutLine();
+  SayLine(" STELLEN SIE UNBEDINGT SICHER, daß sich in ihrer CONFIG.SYS Datei folgender");
+  SayLine(" Befehl befindet:  SHELL=C:\\COMMAND.COM C:\\ /P /E:512");
+  SayLine(" wichtig dabei ist eine genügend grosse Variable für das Command-Environment!");
+  if (Settings.FromDiskette) {
+    PutLine();
+    SetTextAttribute(kMagentaOnBlack);
+    ClearToEndOfRow();
+    SayLine("Nehmen Sie die Diskette aus dem Laufwerk und drücken Sie eine beliebige Taste!");
+  }
+  SignalTone();
+  Delay(1000);
+  SignalTone();
+  SayLine(" --  Taste  --");
+  DiscardTypeAhead();
+  WaitForOneKey();
+  Reboot();
+}
+
+}  // namespace telkaro

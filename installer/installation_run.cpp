@@ -1,0 +1,119 @@
+// Start-up, screen frame and the fixed order of the phases of one installation run.
+#include "installer/installation_run.h"
+
+#include <string>
+
+#include "console/colors.h"
+#include "console/write_ansi.h"
+#include "installer/autoexec_update.h"
+#include "installer/finish.h"
+#include "installer/install_settings.h"
+#include "installer/package_unpacking.h"
+#include "installer/path_dialogue.h"
+#include "installer/questions.h"
+#include "installer/sysop_dialogue.h"
+#include "platform/console_io.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/process.h"
+#include "services/file_utils.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr int kRed = 4;
+
+// A relative CD area list name is made absolute against the start directory: the list
+// is read much later, when the current directory is the BBS directory.
+std::string FullDosPath(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path;  // has a drive (maybe relative)
+  std::string directory = CurrentDirectory();
+  if (!path.empty() && path[0] == '\\') return directory.substr(0, 2) + path;
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  return directory + path;
+}
+
+void DrawScreenFrame() {
+  UseColor(kYellow);
+  ClearWindow();
+  TextColor(kWhite);
+  TextBackground(kRed);
+  ClearToEndOfRow();
+  Say(" [Grund-Installation]  QUVIX-Mailboxprogramm v3.25 ");
+  PutText(Settings.MakerNotice);
+  SetWindow(1, 2, 80, 25);
+  GotoXY(1, 1);
+  UseColor(kYellow);
+  PutLine();
+}
+
+void WriteWarnings() {
+  UseColor(kYellow);
+  SayLine(" Abbrechen können Sie mit CONTROL-BREAK (Strg-Pause)");
+  SayLine(" ACHTUNG: Unter OS/2 im DOS-Fenster keinen Platten-Cache benutzen");
+  SayLine("          während der Installation, da am Ende nicht alle Daten auf");
+  SayLine("          die Platte geschrieben werden. Ausserdem müssen Sie ihre");
+  SayLine("          AUTOEXEC.BAT selbst ändern unter Umständen.");
+  SayLine("          Zur Sicherheit wird die neue AUTOEXEC.BAT auch nochmal als");
+  SayLine("          AUTOEXEC.BOX gespeichert.");
+  PutLine();
+}
+
+}  // namespace
+
+bool IsBatchParameter(std::string_view parameter) {
+  return parameter == "BATCH" || parameter == "Batch";
+}
+
+void StartUp() {
+  SetDefaultOpenMode(kOpenReadWrite);
+  ScreenBackground = 1;
+  Say("Loading TELKARO.EXE...");
+  Settings.MakerNotice = Cp437(kMakerNotice);
+  // The guest password is an installer setting, not a built-in constant.
+  if (std::string guest = GetEnvironment("TELKARO_GUEST_PASSWORD"); !guest.empty()) {
+    Settings.GuestPassword = guest.substr(0, 255);
+  }
+
+  if (ParamCount() < 1 || !IsBatchParameter(ParamStr(1))) {
+    PutLine();
+    SayLine("Starten Sie die Erstinstallation der QUVIX v3.25 mit INSTALL.BAT !");
+    PutLine();
+    EndRun(0);
+  }
+
+  HideCursor();
+  Delay(500);
+
+  Settings.CdMode = false;
+  if (ParamCount() >= 2) {
+    std::string list = ParamStr(2);
+    if (!list.empty() && FileExists(list) == 0) {
+      Settings.CdMode = true;
+      Settings.CdListFile = FullDosPath(list);
+    }
+  }
+
+  DrawScreenFrame();
+  WriteWarnings();
+}
+
+void RunInstallation() {
+  StartUp();
+  RunPathDialogue();     // phase 1
+  UnpackPackage();       // phase 2
+  UpdateAutoexec();      // phase 3
+  AskSysopAccount();     // phase 4
+  WriteFirstBatches();   // phase 5
+  AskLineParameters();   // phase 6
+  CreateBoxTree();       // phase 7
+  WriteConfiguration();  // phase 8
+  ShowStartHints();      // phase 9
+  InstallMenus();        // phase 10
+  InstallChessGame();    // phase 11
+  TidyUp();              // phase 12
+  FinishAndReboot();     // phase 13
+}
+
+}  // namespace telkaro

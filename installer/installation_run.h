@@ -1,0 +1,23 @@
+// The installation run as a whole: start-up, the thirteen phases in their fixed order and
+// the reboot that ends a successful run.
+#pragma once
+
+#include <string_view>
+
+namespace telkaro {
+
+// The maker's notice of the title bar and of the AUTOEXEC.BAT echo line (at most 29
+// characters, so the title stays on row 1).
+inline constexpr std::string_view kMakerNotice = "(c) Telkaro-Projekt 2026";
+
+// The start parameter that INSTALL.BAT passes; the all-lower-case form is refused.
+bool IsBatchParameter(std::string_view parameter);
+
+// Steps 1-10 of the start-up: open mode, colours, parameter check, CD mode, screen frame
+// and warnings. Ends the run (exit 0) when not started with BATCH.
+void StartUp();
+
+// The whole run: StartUp, phases 1-13, reboot. Never returns.
+[[noreturn]] void RunInstallation();
+
+}  // namespace telkaro

@@ -1,0 +1,19 @@
+// Phase 2: the four scrambled archive parts of the distribution are descrambled into the
+// BBS directory, run there as self-extracting programs and deleted; afterwards the unzip
+// program they bring along must be there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace telkaro {
+
+// Sets VersionText, ArchiveName and PartNames from the version.
+void NamePackageFiles();
+
+// The progress label: padded to 31 characters, then ": " (part names from column 34).
+std::string ProgressLabel();
+
+void UnpackPackage();
+
+}  // namespace telkaro
