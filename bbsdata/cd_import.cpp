@@ -1,0 +1,232 @@
+// Reading the CD area list and its description lists into the file base, with the two
+// progress rows (area name, running totals) and the closing line on the screen.
+#include "bbsdata/cd_import.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "bbsdata/file_base.h"
+#include "bbsdata/record_file.h"
+#include "console/colors.h"
+#include "installer/install_settings.h"
+#include "platform/console_io.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/text_file.h"
+#include "services/text_utils.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr std::size_t kDescriptionWidth = 40;
+// Entries are written to an area file in blocks of this many bytes (or fewer at the end).
+constexpr std::size_t kEntryBlockSize = 64 * 1024;
+
+std::size_t SkipWhile(std::string_view text, std::size_t at, std::string_view set) {
+  while (at < text.size() && set.find(text[at]) != std::string_view::npos) ++at;
+  return at;
+}
+
+std::size_t SkipUntil(std::string_view text, std::size_t at, std::string_view set) {
+  while (at < text.size() && set.find(text[at]) == std::string_view::npos) ++at;
+  return at;
+}
+
+// The drive of the CD: the drive letter of the upper-cased area list, or the current
+// drive when the list was named without one.
+char CdDrive(const std::string& list_file) {
+  if (list_file.size() >= 2 && list_file[1] == ':') return list_file[0];
+  return static_cast<char>('A' + CurrentDrive() - 1);
+}
+
+// "\" in front unless the first or second character is one, then ":", then the drive.
+std::string CompleteAreaPath(std::string path, char drive) {
+  const bool has_backslash =
+      (!path.empty() && path[0] == '\\') || (path.size() >= 2 && path[1] == '\\');
+  if (!has_backslash) path.insert(0, 1, '\\');
+  if (path[0] != ':') path.insert(0, 1, ':');
+  path.insert(0, 1, drive);
+  return path;
+}
+
+// Date of a packed DOS date-time as DD.MM.YY.
+std::string PackedDateText(std::uint32_t packed_time) {
+  const unsigned date = packed_time >> 16;
+  return FormatDate(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
+}
+
+std::string RightAligned(std::int32_t number, std::size_t width) {
+  std::string text = std::to_string(number);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+void ShowArea(int row, const AreaListLine& area) {
+  GotoXY(1, row);
+  ClearToEndOfRow();
+  UseColor(kLightCyan);
+  PutText(Cp437(" Lese CD-Area: "));
+  UseColor(kYellow);
+  PutText(area.main_area_name + " / " + area.sub_area_name);
+  PutLine();
+  GotoXY(1, row + 1);
+  UseColor(kLightGreen);
+}
+
+void ShowTotals(int row, std::int32_t area_total, std::int32_t grand_total) {
+  GotoXY(1, row);
+  PutText(RightAligned(area_total, 10) + " KBytes,   insgesamt:" + RightAligned(grand_total, 10) +
+          " KBytes");
+}
+
+// One FileEntry per line of the area's description list, appended to the area file;
+// the totals grow by each entry's size. A list that does not open gives no entries.
+void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, FileHandle area_file,
+                           SubAreaRecord& record, std::int32_t& grand_total, int progress_row) {
+  TextReader list = ResetText(area.list_path);
+  if (list.file == kNoFile) {
+    IoResult();
+    return;
+  }
+  std::string block;
+  std::string line;
+  FileEntry entry;
+  FindData found;
+  while (ReadLine(list, line)) {
+    ParseFilesBbsLine(line, entry);
+    entry.file_date = CurrentDateText;
+    entry.size_kb = 1;
+    entry.uploader = Settings.SysopUserName;
+    entry.upload_date = CurrentDateText;
+    entry.sub_area = sub_area;
+    entry.directory = area.area_directory;
+    entry.word_269 = 0;
+    entry.byte_271 = 1;
+    entry.byte_272 = 1;
+    if (FindFirst(area.area_directory + "\\" + entry.name, kAttrAnyFile, found)) {
+      entry.size_kb = std::max<std::uint16_t>(1, static_cast<std::uint16_t>(found.size / 1000));
+      entry.file_date = PackedDateText(found.packed_time);
+      FindClose(found);
+    } else {
+      IoResult();  // a file that is not on the CD keeps size 1 and today's date
+    }
+    const FileEntryBytes bytes = SerializeFileEntry(entry);
+    block.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (block.size() >= kEntryBlockSize) {
+      WriteBlock(area_file, block.data(), block.size());
+      block.clear();
+    }
+    record.total_kb += entry.size_kb;
+    grand_total += entry.size_kb;
+    ShowTotals(progress_row, record.total_kb, grand_total);
+  }
+  WriteBlock(area_file, block.data(), block.size());
+  CloseText(list);
+}
+
+}  // namespace
+
+AreaListLine ParseAreaListLine(std::string_view line, char drive) {
+  AreaListLine area;
+  std::size_t at = SkipWhile(line, 0, " ");
+  std::size_t end = SkipUntil(line, at, " |");
+  std::string path(line.substr(at, end - at));
+  at = SkipWhile(line, end, " |");
+  end = SkipUntil(line, at, "|");
+  area.sub_area_name = std::string(line.substr(at, end - at));
+  at = SkipWhile(line, end, " |");
+  area.main_area_name = std::string(line.substr(at));
+
+  path = CompleteAreaPath(std::move(path), drive);
+  // Split into directory, name and extension; without an extension the path is a
+  // directory whose list is FILES.BBS.
+  const std::size_t name_start = path.find_last_of("\\:") + 1;
+  const std::size_t dot = path.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot >= name_start && dot + 1 < path.size();
+  if (!has_extension) {
+    if (path.back() != '\\') path += '\\';
+    path += "FILES.BBS";
+  }
+  area.list_path = path;
+  area.area_directory = path.substr(0, path.find_last_of('\\'));
+  return area;
+}
+
+void ParseFilesBbsLine(std::string_view line, FileEntry& entry) {
+  for (std::string& text : entry.description) text.clear();
+  std::size_t at = SkipWhile(line, 0, " ");
+  const std::size_t end = SkipUntil(line, at, " ");
+  entry.name = UpcasedGerman(line.substr(at, std::min<std::size_t>(end - at, 12)));
+  at = SkipWhile(line, end, " ");
+  if (at < line.size() && line[at] == '[') at = SkipWhile(line, SkipUntil(line, at, " "), " ");
+
+  std::string_view rest = line.substr(at);
+  std::size_t next = 0;
+  // Break lines of more than 40 characters after the last space in columns 10 to 40,
+  // else after column 40; at most two breaks, the third line is cut.
+  while (next < 2 && rest.size() > kDescriptionWidth) {
+    std::size_t cut = kDescriptionWidth;
+    for (std::size_t p = kDescriptionWidth; p >= 10; --p) {
+      if (rest[p - 1] == ' ') {
+        cut = p;
+        break;
+      }
+    }
+    entry.description[next++] = std::string(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+  }
+  entry.description[next] = std::string(rest.substr(0, kDescriptionWidth));
+}
+
+void ImportCdAreas() {
+  const int row = std::min(WhereY(), 22);
+  const std::string list_file = UpcasedGerman(Settings.CdListFile);
+  const char drive = CdDrive(list_file);
+  TextReader areas = ResetText(list_file);
+  IoResult();
+
+  std::uint16_t counter = 0;
+  std::int32_t grand_total = 0;
+  MainAreas = MainAreaTable{};
+  const FileHandle sub_areas = CreateFile(FileBasePath("FILEBASE.XXU"));
+
+  std::string line;
+  while (ReadLine(areas, line)) {
+    const AreaListLine area = ParseAreaListLine(line, drive);
+    if (area.main_area_name.empty()) continue;
+    ++counter;
+    ShowArea(row, area);
+    const int main_area = FindOrAddMainArea(UpcasedGerman(area.main_area_name));
+    if (main_area < 0) continue;
+
+    SubAreaRecord record;
+    record.name = area.sub_area_name;
+    record.number = counter;
+    record.main_area = static_cast<std::uint16_t>(main_area);
+    record.directory = Settings.BoxPath + "\\FAREA" + ThreeDigits(counter);
+    MakeDirectory(record.directory);
+    IoResult();  // an existing directory is fine
+
+    CreateAreaFile(counter, record.main_area);
+    const FileHandle area_file = CreateFile(AreaFilePath(counter, record.main_area));
+    ImportDescriptionList(area, counter, area_file, record, grand_total, row + 1);
+    if (area_file != kNoFile) CloseFile(area_file);
+    const SubAreaRecordBytes bytes = SerializeSubAreaRecord(record);
+    WriteBlock(sub_areas, bytes.data(), bytes.size());
+    IoResult();
+  }
+  if (sub_areas != kNoFile) CloseFile(sub_areas);
+  CloseText(areas);
+  IoResult();
+
+  GotoXY(1, row + 1);
+  PutLine();
+  ClearToEndOfRow();
+  UseColor(kLightCyan);
+  PutText(Cp437(" CD ist eingelesen..."));
+  PutLine();
+}
+
+}  // namespace telkaro
