@@ -61,7 +61,7 @@ TEST_F(WriteAnsiTest, CarriesOutSequencesAsTheTableSays) {
        kAny},
       {"ESC[0C is printed", "", 10, 5, e + "[0C", 13, 5, Spaces(9) + "[0C", kAny},
       {"ESC[0C before text is printed too", "", 10, 5, e + "[0Cx", 14, 5, Spaces(9) + "[0Cx", kAny},
-      {"ESC[1H alone at home is printed", "", 1, 1, e + "[1H", 5, 1, "[1H", kAny},
+      {"ESC[1H alone at home is printed", "", 1, 1, e + "[1H", 4, 1, "[1H", kAny},
       {"ESC[1H before text at home is carried out", "", 1, 1, e + "[1HX", 2, 1, "X", kAny},
       {"ESC[1H alone elsewhere moves home", "", 7, 4, e + "[1H", 1, 1, "", kAny},
       {"ESC[;5H: row 1, column 5", "", 20, 10, e + "[;5H", 5, 1, "", kAny},
