@@ -1,0 +1,58 @@
+// A simulated PC for the generator tests: drive C: and drive D: (options per test), the
+// settings and line list reset, and helpers to compare written files with expected lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generators/line_list.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro::test {
+
+// The lines joined, each ended by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+// Splits a file at its CR LF line ends (the text after the last one must be empty).
+std::vector<std::string> SplitCrLf(std::string_view bytes);
+// An expected file under tests/generators/expected, kept with LF line ends.
+std::string ExpectedFile(std::string_view relative_path);
+std::vector<std::string> ExpectedLines(std::string_view relative_path);
+
+// Runs `operation`; the exit code when it ended the run, -1 when it returned.
+int ExitCodeOf(const std::function<void()>& operation);
+
+// True when some screen row shows `text`.
+bool ScreenShows(std::string_view text);
+
+LineConfig MakeLine(int com_port, int io_base, int irq, int baud,
+                    std::string init = "AT&K3&D2&C1V1X4", std::string answer = "ATA");
+
+// The installation of the expected files: BoxPath D:\MAILBOX, BBS "Test", three lines on
+// COM4 (115200), COM1 (9600) and COM2 (300, an odd I/O address), guests refused.
+void UseMailboxSettings();
+void UseLines(std::initializer_list<LineConfig> lines);
+
+class GeneratorTest : public ::testing::Test {
+ protected:
+  // Starts a PC with the given drives and makes the BBS directory and its MENUES and
+  // GAMES\VOVIDAV subdirectories on the drive of `box_path`.
+  void StartPc(std::string_view drives, std::string_view box_path, PcStart start = {});
+  void TearDown() override;
+
+  // A file below the BBS directory, DOS-relative path with '/'.
+  std::string BoxFile(std::string_view relative_path) const;
+  bool BoxFileExists(std::string_view relative_path) const;
+  void WriteBoxFile(std::string_view relative_path, std::string_view bytes) const;
+
+  std::unique_ptr<TempPc> pc_;
+  char box_drive_ = 'C';
+  std::string box_dir_;  // host-relative folder of the BBS directory, e.g. "MAILBOX"
+};
+
+}  // namespace telkaro::test
