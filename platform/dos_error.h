@@ -15,9 +15,12 @@ enum DosErrorCode : int {
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
+  kDosInvalidAccess = 12,
   kDosInvalidDrive = 15,
+  kDosNotSameDevice = 17,
   kDosNoMoreFiles = 18,
   kDosWriteProtected = 19,
+  kDosSeekError = 25,
   kDosWriteFault = 29,  // also: disk full on a text write
   kDosReadFault = 30,
 };

@@ -1,0 +1,175 @@
+// Directory searches (find-first/next) over the cached listings.
+//
+// A search remembers its directory, its mask in the 11-character form and the last name
+// it delivered; the next call continues after that name in the current listing, so files
+// created or deleted during a search (a delete by mask) never confuse it. "." and ".."
+// come first in subdirectories. Errors as DOS: 3 when the directory part is missing or
+// not a DOS name, 2 when a name without wildcards (or a refused name) matches nothing,
+// 18 when a mask with wildcards matches nothing or a search has no more entries.
+// Searches that are never run to their end are dropped, oldest first, beyond a limit.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <limits>
+#include <map>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/file_services.h"
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxSearches = 256;
+
+enum class SearchPhase { kDot, kDotDot, kEntries };
+
+struct Search {
+  int drive = 0;
+  std::vector<std::string> directory;  // DOS components of the searched directory
+  std::string fcb_mask;
+  std::uint8_t attributes = 0;
+  SearchPhase phase = SearchPhase::kEntries;
+  std::string last_name;
+};
+
+std::map<int, Search> searches;
+int next_search_id = 1;
+
+std::uint32_t PackedDosTime(std::time_t modified) {
+  std::tm local{};
+  localtime_r(&modified, &local);
+  if (local.tm_year < 80) return (1U << 5 | 1U) << 16;  // 1.1.1980 0:00
+  const auto date = static_cast<std::uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
+                                               local.tm_mday);
+  const auto time =
+      static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  return date << 16 | time;
+}
+
+// Fills `found` from the host entry; false when it vanished or the mask excludes it.
+bool Describe(const DriveState& drive, const fs::path& host_path, const std::string& dos_name,
+              bool directory, std::uint8_t wanted, FindData& found) {
+  struct stat info {};
+  if (stat(host_path.c_str(), &info) != 0) return false;
+  std::uint8_t attributes = 0;
+  if (directory) {
+    attributes = kAttrDirectory;
+    if ((wanted & kAttrDirectory) == 0) return false;
+  } else {
+    attributes = kAttrArchive;
+    if (drive.read_only || (info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  }
+  found.name = dos_name;
+  found.attributes = attributes;
+  found.size = info.st_size > std::numeric_limits<std::int32_t>::max()
+                   ? std::numeric_limits<std::int32_t>::max()
+                   : static_cast<std::int32_t>(info.st_size);
+  found.packed_time = PackedDosTime(info.st_mtime);
+  return true;
+}
+
+// Delivers the next entry of `search`; false at its end.
+bool Advance(Search& search, FindData& found) {
+  DriveState* drive = MappedDrive(search.drive);
+  fs::path folder;
+  if (drive == nullptr || !HostFolderOf(*drive, search.directory, folder)) return false;
+  const bool subdirectory = !search.directory.empty();
+  while (search.phase != SearchPhase::kEntries) {
+    const bool dot = search.phase == SearchPhase::kDot;
+    search.phase = dot ? SearchPhase::kDotDot : SearchPhase::kEntries;
+    const std::string name = dot ? "." : "..";
+    if (!subdirectory || !FcbMatches(search.fcb_mask, FcbForm(name))) continue;
+    fs::path host = folder;
+    if (!dot) HostFolderOf(*drive, {search.directory.begin(), search.directory.end() - 1}, host);
+    if (Describe(*drive, host, name, true, search.attributes, found)) return true;
+  }
+  const DirListing& listing = ListingOf(folder, drive->host_folder);
+  for (std::size_t i = FirstEntryAfter(listing, search.last_name); i < listing.entries.size();
+       ++i) {
+    const DirEntry& entry = listing.entries[i];
+    if (!FcbMatches(search.fcb_mask, FcbForm(entry.dos_name))) continue;
+    if (Describe(*drive, folder / entry.host_name, entry.dos_name, entry.directory,
+                 search.attributes, found)) {
+      search.last_name = entry.dos_name;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) {
+  FindClose(found);
+  DosPath path;
+  switch (ParseDosPath(mask, true, path)) {
+    case PathStatus::kOk:
+      break;
+    case PathStatus::kBadName:
+      SetIoError(kDosFileNotFound);
+      return false;
+    case PathStatus::kBadDrive:
+    case PathStatus::kBadDirectory:
+      SetIoError(kDosPathNotFound);
+      return false;
+  }
+  ResolvedPath resolved;
+  if (!ResolveDosPath(path, resolved)) {
+    SetIoError(kDosPathNotFound);
+    return false;
+  }
+  if (resolved.IsRoot()) {
+    SetIoError(kDosNoMoreFiles);
+    return false;
+  }
+  if (!path.last_is_mask) {
+    // One name: at most one entry, no search state needed.
+    if (resolved.entry && Describe(*resolved.drive, resolved.HostPath(), resolved.entry->dos_name,
+                                   resolved.entry->directory, attributes, found)) {
+      return true;
+    }
+    SetIoError(kDosFileNotFound);
+    return false;
+  }
+  Search search;
+  search.drive = path.drive;
+  search.directory.assign(path.components.begin(), path.components.end() - 1);
+  search.fcb_mask = FcbForm(path.components.back());
+  search.attributes = attributes;
+  search.phase = SearchPhase::kDot;
+  if (!Advance(search, found)) {
+    SetIoError(kDosNoMoreFiles);
+    return false;
+  }
+  if (searches.size() >= kMaxSearches) searches.erase(searches.begin());
+  found.search_id = next_search_id++;
+  searches.emplace(found.search_id, std::move(search));
+  return true;
+}
+
+bool FindNext(FindData& found) {
+  const auto it = searches.find(found.search_id);
+  if (it == searches.end() || !Advance(it->second, found)) {
+    FindClose(found);
+    SetIoError(kDosNoMoreFiles);
+    return false;
+  }
+  return true;
+}
+
+void FindClose(FindData& found) {
+  if (found.search_id >= 0) searches.erase(found.search_id);
+  found.search_id = -1;
+}
+
+void EndAllSearches() {
+  searches.clear();
+}
+
+}  // namespace telkaro

@@ -1,0 +1,105 @@
+// DOS file name rules and find-mask matching.
+#include "platform/dos_names.h"
+
+#include <cstring>
+
+namespace telkaro {
+
+namespace {
+
+constexpr const char* kRefusedCharacters = "\"*+,/:;<=>?[\\]|";
+
+std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 'A');
+  switch (c) {
+    case 132:
+      return 142;  // a-diaeresis
+    case 148:
+      return 153;  // o-diaeresis
+    case 129:
+      return 154;  // u-diaeresis
+    default:
+      return c;
+  }
+}
+
+// Checks an 8.3 shape; `allow_wildcards` admits * and ?.
+bool IsValidShape(std::string_view name, bool allow_wildcards) {
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.find('.') != std::string_view::npos) return false;
+  for (const char c : name) {
+    if (c == '.') continue;
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (allow_wildcards && (byte == '*' || byte == '?')) continue;
+    if (!IsDosNameCharacter(byte)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsDosNameCharacter(std::uint8_t character) {
+  if (character < 0x20) return false;
+  if (character == '.') return false;
+  return std::strchr(kRefusedCharacters, character) == nullptr;
+}
+
+bool IsValidDosName(std::string_view name) {
+  return IsValidShape(name, false);
+}
+
+bool IsValidDosMask(std::string_view mask) {
+  return IsValidShape(mask, true);
+}
+
+bool HasWildcards(std::string_view mask) {
+  return mask.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string UpcaseDosName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(UpcaseDosCharacter(static_cast<std::uint8_t>(c)));
+  return upper;
+}
+
+std::string FcbForm(std::string_view name) {
+  std::string form(11, ' ');
+  if (name == "." || name == "..") {
+    form.replace(0, name.size(), name);
+    return form;
+  }
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  const auto fill = [&form](std::string_view part, std::size_t start, std::size_t width) {
+    for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        for (std::size_t j = i; j < width; ++j) form[start + j] = '?';
+        return;
+      }
+      form[start + i] = part[i];
+    }
+  };
+  fill(base, 0, 8);
+  fill(extension, 8, 3);
+  return form;
+}
+
+bool FcbMatches(std::string_view fcb_mask, std::string_view fcb_name) {
+  if (fcb_mask.size() != 11 || fcb_name.size() != 11) return false;
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (fcb_mask[i] == '?') continue;
+    if (UpcaseDosCharacter(static_cast<std::uint8_t>(fcb_mask[i])) !=
+        UpcaseDosCharacter(static_cast<std::uint8_t>(fcb_name[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace telkaro

@@ -1,0 +1,95 @@
+// DOS path canonicalisation and resolution against the host folders.
+#include "platform/dos_path.h"
+
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
+  path = DosPath{};
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    const char letter = static_cast<char>(UpcaseDosName(rest.substr(0, 1))[0]);
+    if (letter < 'A' || letter > 'Z') return PathStatus::kBadDrive;
+    path.drive = letter - 'A' + 1;
+    rest.remove_prefix(2);
+  } else {
+    path.drive = TheDrives().current_drive;
+  }
+  DriveState* drive = MappedDrive(path.drive);
+  if (drive == nullptr) return PathStatus::kBadDrive;
+  if (rest.empty() || rest.front() != '\\') path.components = drive->current_directory;
+
+  // Split on backslashes; empty components (a doubled or trailing backslash) are skipped.
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t end = std::min(rest.find('\\', start), rest.size());
+    if (end > start) parts.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!path.components.empty()) path.components.pop_back();
+      continue;
+    }
+    if (!last) {
+      if (!IsValidDosName(part)) return PathStatus::kBadDirectory;
+    } else if (allow_mask ? !IsValidDosMask(part) : !IsValidDosName(part)) {
+      return PathStatus::kBadName;
+    }
+    path.components.push_back(UpcaseDosName(part));
+    if (last) path.last_is_mask = HasWildcards(part);
+  }
+  return PathStatus::kOk;
+}
+
+std::string DosPathText(const DosPath& path) {
+  std::string text(1, static_cast<char>('A' + path.drive - 1));
+  text += ":";
+  for (const std::string& component : path.components) text += "\\" + component;
+  if (path.components.empty()) text += "\\";
+  return text;
+}
+
+fs::path ResolvedPath::HostPath() const {
+  if (IsRoot()) return parent_host;
+  if (entry) return parent_host / entry->host_name;
+  return parent_host / Utf8OfCp437(name);
+}
+
+bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components, fs::path& folder) {
+  folder = drive.host_folder;
+  for (const std::string& component : components) {
+    const auto entry = FindEntry(ListingOf(folder, drive.host_folder), component);
+    if (!entry || !entry->directory) return false;
+    folder /= entry->host_name;
+  }
+  return true;
+}
+
+bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
+  resolved = ResolvedPath{};
+  resolved.drive = MappedDrive(path.drive);
+  if (resolved.drive == nullptr) return false;
+  if (path.components.empty()) {
+    resolved.parent_host = resolved.drive->host_folder;
+    return true;
+  }
+  const std::vector<std::string> parents(path.components.begin(), path.components.end() - 1);
+  if (!HostFolderOf(*resolved.drive, parents, resolved.parent_host)) return false;
+  resolved.name = path.components.back();
+  if (!path.last_is_mask) {
+    resolved.entry =
+        FindEntry(ListingOf(resolved.parent_host, resolved.drive->host_folder), resolved.name);
+  }
+  return true;
+}
+
+}  // namespace telkaro

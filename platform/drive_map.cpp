@@ -1,0 +1,153 @@
+// The drive table of the simulated PC and its space accounting.
+#include "platform/drive_map.h"
+
+#include <sys/statvfs.h>
+
+#include <system_error>
+
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DriveTable drive_table;
+
+std::int64_t FolderBytes(const fs::path& folder) {
+  std::int64_t total = 0;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code status_error;
+    const auto status = it->symlink_status(status_error);
+    if (status_error || !fs::is_regular_file(status)) continue;
+    const auto bytes = it->file_size(status_error);
+    if (!status_error) total += static_cast<std::int64_t>(bytes);
+  }
+  return total;
+}
+
+// True when `inner` equals `outer` or lies below it (both canonical).
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DriveTable& TheDrives() {
+  return drive_table;
+}
+
+DriveState* MappedDrive(int drive_number) {
+  if (drive_number < 1 || drive_number > 26) return nullptr;
+  DriveState& drive = drive_table.drives[drive_number - 1];
+  return drive.mapped ? &drive : nullptr;
+}
+
+bool SetUpDrives(const std::vector<DriveMapping>& mappings, const std::string& map_text,
+                 std::string& error) {
+  DriveTable table;
+  table.map_text = map_text;
+  for (const DriveMapping& mapping : mappings) {
+    std::error_code fs_error;
+    const fs::path folder = fs::canonical(mapping.host_folder, fs_error);
+    if (fs_error || !fs::is_directory(folder)) {
+      error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
+              ": does not exist: " + mapping.host_folder;
+      return false;
+    }
+    DriveState& drive = table.drives[mapping.letter - 'A'];
+    drive.mapped = true;
+    drive.host_folder = folder;
+    drive.read_only = mapping.read_only;
+    drive.size = mapping.size;
+    drive.free_at_start = mapping.free;
+  }
+  drive_table = std::move(table);
+  MeasureDriveUsage();
+  for (DriveState& drive : drive_table.drives) drive.used_at_start = drive.used;
+  return true;
+}
+
+void MeasureDriveUsage() {
+  for (DriveState& drive : drive_table.drives) {
+    if (drive.mapped && HasSimulatedSpace(drive)) drive.used = FolderBytes(drive.host_folder);
+  }
+}
+
+bool HasSimulatedSpace(const DriveState& drive) {
+  return drive.size.has_value() || drive.free_at_start.has_value();
+}
+
+std::int64_t SimulatedFreeBytes(const DriveState& drive) {
+  std::int64_t free = 0;
+  if (drive.free_at_start) {
+    free = *drive.free_at_start - (drive.used - drive.used_at_start);
+  } else if (drive.size) {
+    free = *drive.size - drive.used;
+  }
+  return free < 0 ? 0 : free;
+}
+
+std::int64_t DriveFreeBytes(const DriveState& drive) {
+  if (HasSimulatedSpace(drive)) return SimulatedFreeBytes(drive);
+  struct statvfs info {};
+  if (statvfs(drive.host_folder.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+std::int64_t DriveSizeBytes(const DriveState& drive) {
+  if (drive.size) return *drive.size;
+  struct statvfs info {};
+  if (statvfs(drive.host_folder.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.f_blocks) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+void NoteDriveBytes(DriveState& drive, std::int64_t delta) {
+  drive.used += delta;
+}
+
+bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::path& folder,
+                         std::string& dos_path) {
+  std::error_code fs_error;
+  const fs::path canonical = fs::canonical(folder, fs_error);
+  if (fs_error) return false;
+  const DriveMapping* best = nullptr;
+  fs::path best_folder;
+  std::ptrdiff_t best_depth = -1;
+  for (const DriveMapping& mapping : mappings) {
+    const fs::path mapped = fs::canonical(mapping.host_folder, fs_error);
+    if (fs_error || !IsWithin(canonical, mapped)) continue;
+    const std::ptrdiff_t depth = std::distance(mapped.begin(), mapped.end());
+    if (depth > best_depth) {
+      best = &mapping;
+      best_folder = mapped;
+      best_depth = depth;
+    }
+  }
+  if (best == nullptr) return false;
+  std::string result(1, best->letter);
+  result += ":";
+  bool any = false;
+  for (const fs::path& part : canonical.lexically_relative(best_folder)) {
+    const std::string text = part.string();
+    if (text.empty() || text == ".") continue;
+    const std::string name = Cp437(text);
+    if (!IsValidDosName(name) || Utf8OfCp437(name) != text) return false;
+    result += "\\" + UpcaseDosName(name);
+    any = true;
+  }
+  if (!any) result += "\\";
+  dos_path = result;
+  return true;
+}
+
+}  // namespace telkaro

@@ -1,0 +1,64 @@
+// The drives of the simulated PC: which host folder each letter maps to, whether it is
+// write-protected, its simulated size and free space, and its current directory.
+//
+// Simulated free space: the bytes of the folder are measured once when the drives are set
+// up; the program's own writes, truncations and deletes keep the count up to date, and
+// it is measured again after a child program ran. Free space is then
+//   free=N given:  N - (bytes now - bytes at start)
+//   size=N alone:  N - bytes now
+// Without either option, size and free space come from the host file system.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+
+namespace telkaro {
+
+struct DriveState {
+  bool mapped = false;
+  std::filesystem::path host_folder;  // canonical, absolute
+  bool read_only = false;
+  std::optional<std::int64_t> size;
+  std::optional<std::int64_t> free_at_start;
+  std::int64_t used_at_start = 0;              // folder bytes when first measured
+  std::int64_t used = 0;                       // folder bytes now, as far as the program knows
+  std::vector<std::string> current_directory;  // upper-case DOS names below the root
+};
+
+struct DriveTable {
+  std::array<DriveState, 26> drives;
+  int current_drive = 3;  // 1 = A:
+  std::string map_text;   // TELKARO_DRIVES as given, for child programs
+};
+
+DriveTable& TheDrives();
+// The mapped drive with number 1..26, or nullptr.
+DriveState* MappedDrive(int drive_number);
+
+// Replaces the drive table. Fails with a message when a folder does not exist.
+bool SetUpDrives(const std::vector<DriveMapping>& mappings, const std::string& map_text,
+                 std::string& error);
+// Measures the folder bytes of every drive with a simulated size or free space.
+void MeasureDriveUsage();
+
+bool HasSimulatedSpace(const DriveState& drive);
+// Simulated free bytes left (never negative); only for drives with simulated space.
+std::int64_t SimulatedFreeBytes(const DriveState& drive);
+// Reported values in bytes, before clamping.
+std::int64_t DriveFreeBytes(const DriveState& drive);
+std::int64_t DriveSizeBytes(const DriveState& drive);
+// Records bytes the program added (positive) or removed (negative) on the drive.
+void NoteDriveBytes(DriveState& drive, std::int64_t delta);
+
+// The DOS form ("C:\BOX") of a host folder that lies on one of the mapped folders (the
+// innermost when they nest); false when it lies on none or a part of it is not a DOS name.
+bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings,
+                         const std::filesystem::path& folder, std::string& dos_path);
+
+}  // namespace telkaro

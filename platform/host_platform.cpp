@@ -1,0 +1,294 @@
+// Setting up the host platform from the environment: the drive map (TELKARO_DRIVES), the
+// key source, the screen dump, the clock and the terminal; and the life of the process.
+#include "platform/host_platform.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/drive_map.h"
+#include "platform/file_services.h"
+#include "platform/host_console.h"
+#include "platform/process.h"
+#include "platform/process_state.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr const char* kDriveMapExample =
+    "TELKARO_DRIVES=\"A=$HOME/pc/a,ro;C=$HOME/pc/c,size=40M;D=$HOME/pc/ramdisk,size=1M\"";
+constexpr const char* kRebootLine =
+    "Die Installation ist abgeschlossen; der PC würde jetzt neu gestartet.";
+
+std::string GetHostEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// A byte count with an optional K, M or G suffix (units of 1024).
+bool ParseByteCount(std::string_view text, std::int64_t& bytes) {
+  if (text.empty()) return false;
+  std::int64_t unit = 1;
+  switch (std::toupper(static_cast<unsigned char>(text.back()))) {
+    case 'K':
+      unit = 1024;
+      break;
+    case 'M':
+      unit = 1024 * 1024;
+      break;
+    case 'G':
+      unit = 1024 * 1024 * 1024;
+      break;
+    default:
+      break;
+  }
+  if (unit != 1) text.remove_suffix(1);
+  if (text.empty()) return false;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    if (value > (std::numeric_limits<std::int64_t>::max() / unit - (c - '0')) / 10) return false;
+    value = value * 10 + (c - '0');
+  }
+  bytes = value * unit;
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::string ReadStandardInput() {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(0, chunk, sizeof chunk);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// Drive map from TELKARO_DRIVES, with the messages of an unusable one.
+bool LoadDriveMap(std::vector<DriveMapping>& drives, std::string& map_text, std::string& error) {
+  map_text = GetHostEnvironment("TELKARO_DRIVES");
+  if (Trimmed(map_text).empty()) {
+    error =
+        "telkaro: TELKARO_DRIVES is not set. It names the drives of the simulated PC, "
+        "for example:\n  " +
+        std::string(kDriveMapExample);
+    return false;
+  }
+  std::string fault;
+  if (!ParseDriveMap(map_text, drives, fault)) {
+    error = "telkaro: TELKARO_DRIVES is malformed: " + fault + ". Example:\n  " +
+            std::string(kDriveMapExample);
+    return false;
+  }
+  for (const DriveMapping& drive : drives) {
+    std::error_code fs_error;
+    if (!std::filesystem::is_directory(drive.host_folder, fs_error)) {
+      error = "telkaro: TELKARO_DRIVES names a folder that does not exist for drive " +
+              std::string(1, drive.letter) + ": " + drive.host_folder +
+              ". Create it or change the map, for example:\n  " + std::string(kDriveMapExample);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error) {
+  drives.clear();
+  bool seen[26] = {};
+  int number = 0;
+  for (const std::string_view raw_entry : Split(text, ';')) {
+    ++number;
+    const std::string_view entry = Trimmed(raw_entry);
+    if (entry.empty()) continue;  // a trailing or doubled ';'
+    const std::string where = "entry " + std::to_string(number) + " \"" + std::string(entry) + "\"";
+    const std::vector<std::string_view> items = Split(entry, ',');
+    const std::string_view head = Trimmed(items[0]);
+    if (head.size() < 3 || head[1] != '=' || !std::isalpha(static_cast<unsigned char>(head[0]))) {
+      error = where + " is not of the form X=HOSTDIR";
+      return false;
+    }
+    DriveMapping drive;
+    drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
+    if (drive.letter < 'A' || drive.letter > 'Z') {
+      error = where + " does not start with a drive letter A-Z";
+      return false;
+    }
+    if (seen[drive.letter - 'A']) {
+      error = where + " maps drive " + std::string(1, drive.letter) + ": a second time";
+      return false;
+    }
+    seen[drive.letter - 'A'] = true;
+    drive.host_folder = std::string(head.substr(2));
+    for (std::size_t i = 1; i < items.size(); ++i) {
+      const std::string_view option = Trimmed(items[i]);
+      std::int64_t bytes = 0;
+      if (option == "ro") {
+        drive.read_only = true;
+      } else if (option.starts_with("size=") && ParseByteCount(option.substr(5), bytes)) {
+        drive.size = bytes;
+      } else if (option.starts_with("free=") && ParseByteCount(option.substr(5), bytes)) {
+        drive.free = bytes;
+      } else {
+        error = where + " has an unknown option \"" + std::string(option) +
+                "\" (known: ro, size=N, free=N with N in bytes or with K, M, G)";
+        return false;
+      }
+    }
+    drives.push_back(std::move(drive));
+  }
+  if (drives.empty()) {
+    error = "it names no drive";
+    return false;
+  }
+  return true;
+}
+
+bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& error) {
+  config = HostConfig{};
+  if (!LoadDriveMap(config.drives, config.drive_map_text, error)) return false;
+
+  std::error_code fs_error;
+  const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
+  if (fs_error || !DosFormOfHostFolder(config.drives, cwd, config.start_directory)) {
+    error = "telkaro: the current folder " + cwd.string() +
+            " lies on no drive of TELKARO_DRIVES (or a part of its name is not a DOS 8.3 "
+            "name). Start the installer from the folder that holds the distribution, for "
+            "example:\n  cd $HOME/pc/a && " +
+            std::string(kDriveMapExample) + " telkaro BATCH";
+    return false;
+  }
+
+  for (int i = 1; i < argc; ++i) config.parameters.push_back(Cp437(argv[i]));
+
+  const std::string keys = GetHostEnvironment("TELKARO_KEYS");
+  if (!keys.empty()) {
+    std::string script;
+    if (!ReadWholeFile(keys, script)) {
+      error = "telkaro: TELKARO_KEYS names a key script that cannot be read: " + keys;
+      return false;
+    }
+    config.key_script = std::move(script);
+  } else if (!isatty(0)) {
+    config.key_script = ReadStandardInput();
+  }
+  config.record_path = GetHostEnvironment("TELKARO_RECORD");
+  config.screen_dump_path = GetHostEnvironment("TELKARO_SCREEN");
+  if (const std::string clock = GetHostEnvironment("TELKARO_CLOCK"); !clock.empty()) {
+    config.clock = clock;
+  }
+  config.no_delay = GetHostEnvironment("TELKARO_NODELAY") == "1";
+  config.use_terminal = isatty(1) != 0;
+  config.comspec = GetHostEnvironment("COMSPEC");
+  return true;
+}
+
+bool StartPlatform(const HostConfig& config, std::string& error) {
+  SetProcessConfig(config);
+  if (!StartFileServices(config.drives, config.drive_map_text, config.start_directory, error)) {
+    error = "telkaro: " + error;
+    return false;
+  }
+  return StartHostConsole(config, error);
+}
+
+void StopPlatform() {
+  StopHostConsole();
+  StopFileServices();
+}
+
+int RunOnHost(int argc, char** argv, void (*run)()) {
+  HostConfig config;
+  std::string error;
+  if (!LoadHostConfig(argc, argv, config, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (!StartPlatform(config, error)) {
+    StopPlatform();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  int exit_code = 0;
+  try {
+    run();
+  } catch (const RunEnded& end) {
+    exit_code = end.exit_code;
+  } catch (const std::exception& fault) {
+    StopPlatform();
+    std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
+    return 1;
+  }
+  StopPlatform();
+  if (exit_code == 3) std::printf("%s\n", kRebootLine);
+  std::fflush(stdout);
+  return exit_code;
+}
+
+bool StartToolPlatform(std::string& error) {
+  HostConfig config;
+  if (!LoadDriveMap(config.drives, config.drive_map_text, error)) return false;
+  const std::string dos_directory = GetHostEnvironment("TELKARO_DOSDIR");
+  if (!dos_directory.empty()) {
+    config.start_directory = Cp437(dos_directory);
+  } else {
+    std::error_code fs_error;
+    const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
+    if (fs_error || !DosFormOfHostFolder(config.drives, cwd, config.start_directory)) {
+      error =
+          "telkaro: TELKARO_DOSDIR is not set and the current folder lies on no drive of "
+          "TELKARO_DRIVES";
+      return false;
+    }
+  }
+  config.key_script = std::string();  // tools read no keys
+  if (const std::string clock = GetHostEnvironment("TELKARO_CLOCK"); !clock.empty()) {
+    config.clock = clock;
+  }
+  config.no_delay = GetHostEnvironment("TELKARO_NODELAY") == "1";
+  config.use_terminal = false;
+  config.comspec = GetHostEnvironment("COMSPEC");
+  return StartPlatform(config, error);
+}
+
+}  // namespace telkaro

@@ -1,0 +1,106 @@
+// Text files of code page 437 lines: CR LF written, CR LF / LF / CR read, Ctrl-Z ends.
+#include "platform/text_file.h"
+
+#include "platform/dos_error.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kReadChunk = 16384;
+constexpr char kEndOfText = 0x1A;
+
+void WriteAll(TextWriter& writer, std::string_view bytes) {
+  if (writer.file == kNoFile || bytes.empty()) return;
+  if (WriteFile(writer.file, bytes.data(), bytes.size()) != bytes.size()) {
+    SetIoError(kDosWriteFault);
+  }
+}
+
+// Makes at least one unread byte available; false at the end of the file.
+bool Fill(TextReader& reader) {
+  if (reader.position < reader.buffer.size()) return true;
+  reader.buffer.clear();
+  reader.position = 0;
+  if (reader.at_end || reader.file == kNoFile) {
+    reader.at_end = true;
+    return false;
+  }
+  reader.buffer.resize(kReadChunk);
+  const std::size_t got = ReadFile(reader.file, reader.buffer.data(), kReadChunk);
+  reader.buffer.resize(got);
+  if (got == 0) {
+    reader.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TextWriter RewriteText(std::string_view path) {
+  return TextWriter{CreateFile(path)};
+}
+
+void WriteText(TextWriter& writer, std::string_view text) {
+  WriteAll(writer, text);
+}
+
+void WriteLine(TextWriter& writer, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  line.append("\r\n");
+  WriteAll(writer, line);
+}
+
+void CloseText(TextWriter& writer) {
+  if (writer.file != kNoFile) CloseFile(writer.file);
+  writer.file = kNoFile;
+}
+
+TextReader ResetText(std::string_view path) {
+  TextReader reader;
+  reader.file = OpenFile(path, kOpenReadOnly);
+  reader.at_end = reader.file == kNoFile;
+  return reader;
+}
+
+bool ReadLine(TextReader& reader, std::string& line) {
+  line.clear();
+  if (!Fill(reader) || reader.buffer[reader.position] == kEndOfText) {
+    reader.at_end = true;
+    return false;
+  }
+  while (Fill(reader)) {
+    const char c = reader.buffer[reader.position];
+    if (c == kEndOfText) {
+      reader.at_end = true;  // the line before it is still delivered
+      return true;
+    }
+    ++reader.position;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (Fill(reader) && reader.buffer[reader.position] == '\n') ++reader.position;
+      return true;
+    }
+    if (line.size() < kMaxLine) line.push_back(c);
+  }
+  return true;  // a final line without a line end
+}
+
+bool AtEndOfText(TextReader& reader) {
+  if (!Fill(reader)) return true;
+  return reader.buffer[reader.position] == kEndOfText;
+}
+
+void CloseText(TextReader& reader) {
+  if (reader.file != kNoFile) CloseFile(reader.file);
+  reader.file = kNoFile;
+  reader.buffer.clear();
+  reader.position = 0;
+  reader.at_end = true;
+}
+
+}  // namespace telkaro
