@@ -21,6 +21,7 @@ constexpr int kScreenRows = 25;
 struct ScreenCell {
   std::uint8_t character = ' ';
   std::uint8_t attribute = 0x07;
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
 struct Screen {

@@ -1,0 +1,35 @@
+// Starting and stopping the console half of the host platform: clock, terminal, screen,
+// keyboard and the signal handlers that restore the terminal.
+#include "platform/host_console.h"
+
+#include "platform/console_run.h"
+#include "platform/terminal.h"
+
+namespace telkaro {
+namespace {
+bool console_started = false;
+}  // namespace
+
+bool StartHostConsole(const HostConfig& config, std::string& error) {
+  StopHostConsole();
+  if (!StartClock(config, error)) return false;
+  if (config.use_terminal && !OpenTerminal(error)) return false;
+  StartConsoleOutput(config);
+  if (!StartKeyboard(config, error)) {
+    StopConsoleOutput();
+    return false;
+  }
+  InstallTerminalSignalHandlers();
+  console_started = true;
+  return true;
+}
+
+void StopHostConsole() {
+  if (!console_started) return;
+  console_started = false;
+  StopConsoleOutput();
+  StopKeyboard();
+  RemoveTerminalSignalHandlers();
+}
+
+}  // namespace telkaro

@@ -1,0 +1,205 @@
+// The terminal key decoder: a table of added sequences, then the generic forms CSI
+// (ESC [ parameters final), SS3 (ESC O letter) and the Linux console's ESC [ [ letter.
+#include "platform/key_decoder.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace telkaro {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::size_t kLongestSequence = 32;  // longer "sequences" are garbage, dropped
+
+// The outcome of looking at the front of the pending bytes.
+struct Step {
+  std::size_t length = 0;  // bytes consumed; 0 = incomplete, wait for more
+  std::optional<DosKey> key;
+};
+
+std::optional<DosKey> KeyOfFinalLetter(char letter) {
+  switch (letter) {
+    case 'A':
+      return Extended(kScanUp);
+    case 'B':
+      return Extended(kScanDown);
+    case 'C':
+      return Extended(kScanRight);
+    case 'D':
+      return Extended(kScanLeft);
+    case 'H':
+      return Extended(kScanHome);
+    case 'F':
+      return Extended(kScanEnd);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return Extended(static_cast<std::uint8_t>(kScanF1 + (letter - 'P')));
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<DosKey> KeyOfTildeNumber(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return Extended(kScanHome);
+    case 4:
+    case 8:
+      return Extended(kScanEnd);
+    case 2:
+      return Extended(kScanInsert);
+    case 3:
+      return Extended(kScanDel);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return Extended(static_cast<std::uint8_t>(kScanF1 + (number - 11)));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return Extended(static_cast<std::uint8_t>(kScanF1 + 5 + (number - 17)));
+    default:
+      return std::nullopt;
+  }
+}
+
+// ESC [ parameters intermediates final. Modifier parameters (ESC [ 1 ; 5 D) are ignored.
+Step DecodeCsi(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (bytes.size() < 4) return {};
+    const char letter = bytes[3];
+    Step step{4, std::nullopt};
+    if (letter >= 'A' && letter <= 'E') {
+      step.key = Extended(static_cast<std::uint8_t>(kScanF1 + (letter - 'A')));
+    }
+    return step;
+  }
+  std::size_t i = 2;
+  int first_number = -1;
+  bool in_first = true;
+  while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
+    if (bytes[i] >= '0' && bytes[i] <= '9' && in_first) {
+      first_number = (first_number < 0 ? 0 : first_number * 10) + (bytes[i] - '0');
+      if (first_number > 999) first_number = 999;
+    } else {
+      in_first = false;
+    }
+    ++i;
+  }
+  while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+  if (i >= bytes.size()) {
+    return i >= kLongestSequence ? Step{bytes.size(), std::nullopt} : Step{};
+  }
+  const char final = bytes[i];
+  if (final < 0x40 || final > 0x7E) return Step{i, std::nullopt};  // broken: drop it
+  Step step{i + 1, std::nullopt};
+  step.key = final == '~' ? KeyOfTildeNumber(first_number) : KeyOfFinalLetter(final);
+  return step;
+}
+
+// ESC O letter (application cursor keys, F1-F4 of xterm).
+Step DecodeSs3(std::string_view bytes) {
+  if (bytes.size() < 3) return {};
+  if (bytes[2] == 'M') return Step{3, Plain(kKeyEnter)};  // keypad Enter
+  return Step{3, KeyOfFinalLetter(bytes[2])};
+}
+
+Step DecodeEscape(const KeyDecoder& decoder, std::string_view bytes) {
+  // The added sequences first, longest match wins; a prefix of one means wait.
+  std::size_t best = 0;
+  std::optional<DosKey> best_key;
+  bool prefix_of_added = false;
+  for (const auto& [sequence, key] : decoder.sequences) {
+    if (bytes.size() >= sequence.size()) {
+      if (bytes.substr(0, sequence.size()) == sequence && sequence.size() > best) {
+        best = sequence.size();
+        best_key = key;
+      }
+    } else if (std::string_view(sequence).substr(0, bytes.size()) == bytes) {
+      prefix_of_added = true;
+    }
+  }
+  if (bytes.size() == 1) return {};
+  Step generic{1, Plain(kKeyEsc)};  // ESC and some other key: Esc, then that key
+  if (bytes[1] == '[') {
+    generic = DecodeCsi(bytes);
+  } else if (bytes[1] == 'O') {
+    generic = DecodeSs3(bytes);
+  }
+  if (best > 0 && (generic.length == 0 || best >= generic.length)) return Step{best, best_key};
+  if (generic.length == 0 || (prefix_of_added && best == 0)) return {};
+  return generic;
+}
+
+Step DecodeUtf8(std::string_view bytes) {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return Step{1, std::nullopt};  // a stray continuation or invalid byte
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {};
+    const auto next = static_cast<std::uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return Step{i, std::nullopt};  // cut short: drop it
+    value = (value << 6) | (next & 0x3F);
+  }
+  Step step{length, std::nullopt};
+  if (const auto byte = Cp437OfUnicode(value); byte && *byte >= 0x80) step.key = Plain(*byte);
+  return step;
+}
+
+Step DecodeOne(const KeyDecoder& decoder, std::string_view bytes) {
+  const auto byte = static_cast<std::uint8_t>(bytes[0]);
+  if (byte == kEsc) return DecodeEscape(decoder, bytes);
+  if (byte >= 0x80) return DecodeUtf8(bytes);
+  if (byte == 0x7F) return Step{1, Plain(kKeyBackspace)};
+  if (byte == '\n') return Step{1, Plain(kKeyEnter)};
+  if (byte == 0) return Step{1, std::nullopt};  // Control-Space and the like
+  return Step{1, Plain(byte)};
+}
+
+}  // namespace
+
+void AddKeySequence(KeyDecoder& decoder, std::string_view bytes, DosKey key) {
+  if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEsc) return;
+  decoder.sequences.emplace_back(std::string(bytes), key);
+}
+
+void DecodeKeys(KeyDecoder& decoder, std::string_view bytes, bool flush,
+                std::vector<DosKey>& keys) {
+  decoder.pending.append(bytes);
+  std::string_view rest = decoder.pending;
+  while (!rest.empty()) {
+    Step step = DecodeOne(decoder, rest);
+    if (step.length == 0) {
+      if (!flush) break;
+      // Given up waiting: a lone ESC is the Esc key, a cut character is dropped.
+      step = static_cast<std::uint8_t>(rest[0]) == kEsc ? Step{1, Plain(kKeyEsc)}
+                                                        : Step{1, std::nullopt};
+    }
+    if (step.key) keys.push_back(*step.key);
+    rest.remove_prefix(step.length);
+  }
+  decoder.pending = std::string(rest);
+}
+
+}  // namespace telkaro

@@ -1,0 +1,414 @@
+// The terminfo renderer, the terminal input mode and the async-safe restore path.
+//
+// Everything sent to the terminal goes through terminfo capabilities (no hard-coded
+// escape sequences). The bytes that undo the takeover are computed once at takeover and
+// kept in a static buffer, so that a signal handler can send them with write(2) and put
+// the saved input mode back with tcsetattr(3), both async-signal-safe.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+// terminfo last: <term.h> defines many short lower-case macros.
+#include <curses.h>
+#include <term.h>
+
+namespace telkaro {
+namespace {
+
+// What the renderer knows about the terminal.
+struct Renderer {
+  bool opened = false;
+  bool taken_over = false;
+  int color_count = 0;
+  bool dos_color_order = false;  // only setf/setb: they take DOS colour numbers
+  bool must_skip_last_cell = false;
+  int term_rows = 0, term_columns = 0;
+  // What the terminal shows; valid after the first full draw.
+  std::array<ScreenCell, kScreenColumns * kScreenRows> drawn{};
+  bool drawn_valid = false;
+  bool drawn_bright_backgrounds = false;
+  int drawn_attribute = -1;  // -1: unknown
+  std::string out;
+};
+Renderer renderer;
+
+// The restore path, readable from signal handlers.
+char restore_bytes[512];
+volatile sig_atomic_t restore_length = 0;
+volatile sig_atomic_t screen_taken = 0;
+volatile sig_atomic_t input_mode_changed = 0;
+volatile sig_atomic_t resized = 0;
+struct termios saved_input_mode;
+
+std::string* tputs_target = nullptr;
+int AppendForTputs(int character) {
+  tputs_target->push_back(static_cast<char>(character));
+  return character;
+}
+
+// The string capability, or nullptr when the terminal lacks it.
+const char* Capability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+void Emit(std::string& out, const char* sequence) {
+  if (sequence == nullptr) return;
+  tputs_target = &out;
+  tputs(sequence, 1, AppendForTputs);
+}
+
+void EmitWithParameter(std::string& out, const char* name, int value) {
+  if (const char* capability = Capability(name)) Emit(out, tiparm(capability, value));
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more to do
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void FlushOutput() {
+  WriteAll(STDOUT_FILENO, renderer.out.data(), renderer.out.size());
+  renderer.out.clear();
+}
+
+void QueryTerminalSize(int& height, int& width) {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    height = size.ws_row;
+    width = size.ws_col;
+    return;
+  }
+  height = tigetnum(const_cast<char*>("lines"));
+  width = tigetnum(const_cast<char*>("cols"));
+}
+
+std::string SizeMessage(int height, int width) {
+  return "The terminal has " + std::to_string(width) + " x " + std::to_string(height) +
+         " cells; the installer needs at least 80 x 25. Enlarge the window (or use a "
+         "larger terminal) and start again.";
+}
+
+// DOS colour numbers have blue in bit 0 and red in bit 2; ANSI ones the other way round.
+int AnsiOfDosColor(int dos) {
+  return ((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 2);
+}
+
+void EmitAttribute(std::string& out, std::uint8_t attribute, bool bright_backgrounds) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const bool high_bit = (attribute & 0x80) != 0;
+  Emit(out, Capability("sgr0"));
+  if (renderer.color_count < 8) {
+    if (foreground & 8) Emit(out, Capability("bold"));
+    if (background != 0) Emit(out, Capability("rev"));
+    return;
+  }
+  const bool sixteen = renderer.color_count >= 16;
+  if (renderer.dos_color_order) {
+    if (foreground & 8) Emit(out, Capability("bold"));
+    if (high_bit && !bright_backgrounds) Emit(out, Capability("blink"));
+    EmitWithParameter(out, "setf", foreground & 7);
+    EmitWithParameter(out, "setb", background);
+    return;
+  }
+  if (!sixteen && (foreground & 8)) Emit(out, Capability("bold"));
+  if (high_bit && !bright_backgrounds) Emit(out, Capability("blink"));
+  EmitWithParameter(out, "setaf",
+                    AnsiOfDosColor(foreground & 7) + (sixteen && (foreground & 8) ? 8 : 0));
+  EmitWithParameter(
+      out, "setab",
+      AnsiOfDosColor(background) + (sixteen && high_bit && bright_backgrounds ? 8 : 0));
+}
+
+// The bytes that undo TakeOverTerminal, kept for the signal path.
+void PrepareRestoreBytes() {
+  std::string bytes;
+  Emit(bytes, Capability("sgr0"));
+  Emit(bytes, Capability("cnorm"));
+  Emit(bytes, Capability("smam"));
+  Emit(bytes, Capability("rmcup"));
+  const std::size_t length = std::min(bytes.size(), sizeof restore_bytes);
+  std::memcpy(restore_bytes, bytes.data(), length);
+  restore_length = static_cast<sig_atomic_t>(length);
+}
+
+void RestoreAsyncSafe() {
+  if (screen_taken) {
+    screen_taken = 0;
+    WriteAll(STDOUT_FILENO, restore_bytes, static_cast<std::size_t>(restore_length));
+  }
+  if (input_mode_changed) {
+    input_mode_changed = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_input_mode);
+  }
+}
+
+// Signal handling: the previous actions, to put back and to chain to.
+constexpr std::array<int, 10> kHandledSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGSEGV,
+                                                 SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGWINCH};
+std::array<struct sigaction, kHandledSignals.size()> previous_actions;
+bool handlers_installed = false;
+
+void OnSignal(int signal_number, siginfo_t* info, void*) {
+  if (signal_number == SIGWINCH) {
+    resized = 1;
+    return;
+  }
+  RestoreAsyncSafe();
+  if (signal_number == SIGINT) _exit(130);
+  if (signal_number == SIGHUP) _exit(4);
+  // Put back what was there before (the default, or a sanitizer's report) and let it act.
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    if (kHandledSignals[i] == signal_number)
+      sigaction(signal_number, &previous_actions[i], nullptr);
+  }
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                     signal_number == SIGFPE || signal_number == SIGILL;
+  if (fault && info != nullptr && info->si_code > 0) return;  // the instruction faults again
+  raise(signal_number);
+}
+
+void RestoreAtExit() {
+  RestoreAsyncSafe();
+}
+
+}  // namespace
+
+bool OpenTerminal(std::string& error) {
+  if (renderer.opened) return true;
+  int setup_error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
+    const char* term = std::getenv("TERM");
+    error = setup_error == 1 ? "The terminal type TERM=" + std::string(term ? term : "") +
+                                   " cannot show a screen (hard-copy terminal)."
+            : setup_error == 0
+                ? "The terminal type TERM=" + std::string(term ? term : "") +
+                      " is not known to terminfo. Set TERM to your terminal's type (for "
+                      "example TERM=xterm-256color)."
+                : "No terminfo database found; install ncurses-base or set TERMINFO.";
+    return false;
+  }
+  if (Capability("cup") == nullptr) {
+    error =
+        "The terminal type TERM=" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
+        " cannot position the cursor; the installer needs a full-screen terminal.";
+    del_curterm(cur_term);
+    return false;
+  }
+  int height = 0, width = 0;
+  QueryTerminalSize(height, width);
+  if (height < kScreenRows || width < kScreenColumns) {
+    error = SizeMessage(height, width);
+    del_curterm(cur_term);
+    return false;
+  }
+  renderer = Renderer{};
+  renderer.opened = true;
+  renderer.color_count = tigetnum(const_cast<char*>("colors"));
+  renderer.dos_color_order = Capability("setaf") == nullptr && Capability("setf") != nullptr;
+  static bool exit_hook_installed = false;
+  if (!exit_hook_installed) {
+    std::atexit(RestoreAtExit);
+    exit_hook_installed = true;
+  }
+  return true;
+}
+
+bool TerminalOpened() {
+  return renderer.opened;
+}
+bool TerminalTakenOver() {
+  return renderer.taken_over;
+}
+
+bool TakeOverTerminal(std::string& error) {
+  if (!renderer.opened) {
+    error = "no terminal";
+    return false;
+  }
+  if (renderer.taken_over) return true;
+  QueryTerminalSize(renderer.term_rows, renderer.term_columns);
+  if (renderer.term_rows < kScreenRows || renderer.term_columns < kScreenColumns) {
+    error = SizeMessage(renderer.term_rows, renderer.term_columns);
+    return false;
+  }
+  PrepareRestoreBytes();
+  screen_taken = 1;
+  renderer.taken_over = true;
+  resized = 0;
+  // Without a way to switch off automatic margins, writing the very last cell of the
+  // terminal would scroll it on terminals that wrap at once.
+  renderer.must_skip_last_cell = Capability("rmam") == nullptr &&
+                                 tigetflag(const_cast<char*>("am")) > 0 &&
+                                 tigetflag(const_cast<char*>("xenl")) <= 0;
+  Emit(renderer.out, Capability("smcup"));
+  Emit(renderer.out, Capability("civis"));
+  Emit(renderer.out, Capability("rmam"));
+  Emit(renderer.out, Capability("sgr0"));
+  Emit(renderer.out, Capability("clear"));
+  FlushOutput();
+  renderer.drawn_valid = false;
+  renderer.drawn_attribute = -1;
+  // Keys typed while a script drives the run must not echo onto the drawn screen.
+  if (!input_mode_changed) StartTerminalInput(false);
+  return true;
+}
+
+void DrawOnTerminal(const Screen& screen) {
+  if (!renderer.taken_over) return;
+  if (resized) {
+    resized = 0;
+    QueryTerminalSize(renderer.term_rows, renderer.term_columns);
+    Emit(renderer.out, Capability("sgr0"));
+    Emit(renderer.out, Capability("clear"));
+    renderer.drawn_valid = false;
+    renderer.drawn_attribute = -1;
+  }
+  if (screen.bright_backgrounds != renderer.drawn_bright_backgrounds) {
+    renderer.drawn_valid = false;
+    renderer.drawn_bright_backgrounds = screen.bright_backgrounds;
+  }
+  const int height = std::min(kScreenRows, renderer.term_rows);
+  const int width = std::min(kScreenColumns, renderer.term_columns);
+  int cursor_row = -1, cursor_column = -1;  // where the terminal's cursor stands, if known
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const std::size_t index = static_cast<std::size_t>(row * kScreenColumns + column);
+      const ScreenCell cell = screen.cells[index];
+      const ScreenCell shown = renderer.drawn[index];
+      if (renderer.drawn_valid && shown.character == cell.character &&
+          shown.attribute == cell.attribute) {
+        continue;
+      }
+      if (renderer.must_skip_last_cell && row == renderer.term_rows - 1 &&
+          column == renderer.term_columns - 1) {
+        continue;
+      }
+      if (row != cursor_row || column != cursor_column) {
+        if (const char* cup = Capability("cup")) Emit(renderer.out, tiparm(cup, row, column));
+      }
+      if (cell.attribute != renderer.drawn_attribute) {
+        EmitAttribute(renderer.out, cell.attribute, screen.bright_backgrounds);
+        renderer.drawn_attribute = cell.attribute;
+      }
+      const char32_t glyph = UnicodeOfCp437(cell.character);
+      AppendUtf8(renderer.out, glyph);
+      renderer.drawn[index] = cell;
+      cursor_row = row;
+      // A terminal may draw some symbols two cells wide: position anew after non-ASCII.
+      cursor_column = glyph < 0x80 ? column + 1 : -1;
+    }
+  }
+  renderer.drawn_valid = true;
+  FlushOutput();
+}
+
+void RingTerminalBell() {
+  if (!renderer.taken_over) return;
+  Emit(renderer.out, Capability("bel"));
+  FlushOutput();
+}
+
+bool StartTerminalInput(bool keys_from_terminal) {
+  if (!isatty(STDIN_FILENO)) return false;
+  struct termios mode {};
+  if (!input_mode_changed) {
+    if (tcgetattr(STDIN_FILENO, &saved_input_mode) != 0) return false;
+  }
+  mode = saved_input_mode;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  if (keys_from_terminal) mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  input_mode_changed = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
+    input_mode_changed = 0;
+    return false;
+  }
+  static bool exit_hook_installed = false;
+  if (!exit_hook_installed) {
+    std::atexit(RestoreAtExit);
+    exit_hook_installed = true;
+  }
+  return true;
+}
+
+void AddTerminfoKeys(KeyDecoder& decoder) {
+  if (!renderer.opened) return;
+  static constexpr std::array<std::pair<const char*, DosKey>, 18> kEntries = {{
+      {"kcub1", Extended(kScanLeft)},
+      {"kcuf1", Extended(kScanRight)},
+      {"kcuu1", Extended(kScanUp)},
+      {"kcud1", Extended(kScanDown)},
+      {"khome", Extended(kScanHome)},
+      {"kend", Extended(kScanEnd)},
+      {"kdch1", Extended(kScanDel)},
+      {"kich1", Extended(kScanInsert)},
+      {"kf1", Extended(kScanF1 + 0)},
+      {"kf2", Extended(kScanF1 + 1)},
+      {"kf3", Extended(kScanF1 + 2)},
+      {"kf4", Extended(kScanF1 + 3)},
+      {"kf5", Extended(kScanF1 + 4)},
+      {"kf6", Extended(kScanF1 + 5)},
+      {"kf7", Extended(kScanF1 + 6)},
+      {"kf8", Extended(kScanF1 + 7)},
+      {"kf9", Extended(kScanF1 + 8)},
+      {"kf10", Extended(kScanF1 + 9)},
+  }};
+  for (const auto& [name, key] : kEntries) {
+    if (const char* sequence = Capability(name)) AddKeySequence(decoder, sequence, key);
+  }
+}
+
+void RestoreTerminal() {
+  RestoreAsyncSafe();
+  if (renderer.opened) {
+    renderer.taken_over = false;
+    renderer.opened = false;
+    del_curterm(cur_term);
+  }
+}
+
+void InstallTerminalSignalHandlers() {
+  if (handlers_installed) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    sigaction(kHandledSignals[i], &action, &previous_actions[i]);
+  }
+  handlers_installed = true;
+}
+
+void RemoveTerminalSignalHandlers() {
+  if (!handlers_installed) return;
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    sigaction(kHandledSignals[i], &previous_actions[i], nullptr);
+  }
+  handlers_installed = false;
+}
+
+}  // namespace telkaro

@@ -1,0 +1,45 @@
+// The real terminal behind the console: the renderer that draws the screen model on it
+// through terminfo (alternate screen, hidden cursor, DOS colours, only changed cells),
+// the keyboard input mode of standard input, and the restore path that every way out of
+// the program takes (normal end, early end, signals; the signal path is async-safe).
+#pragma once
+
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/screen.h"
+
+namespace telkaro {
+
+// Loads the terminfo entry of standard output ($TERM) and checks that the terminal can
+// hold 80 x 25 cells and position the cursor. Writes nothing. False with a message for
+// standard error when the terminal cannot serve.
+bool OpenTerminal(std::string& error);
+bool TerminalOpened();
+
+// Switches to the alternate screen, hides the cursor and clears. Fails with a message,
+// leaving the terminal untouched, when it has shrunk below 80 x 25 since OpenTerminal.
+bool TakeOverTerminal(std::string& error);
+bool TerminalTakenOver();
+
+// Draws the cells that differ from what the terminal shows (everything after a resize).
+void DrawOnTerminal(const Screen& screen);
+void RingTerminalBell();
+
+// Puts standard input (when it is a terminal) into the mode for reading single keys
+// without echo. With `keys_from_terminal` Control-C arrives as a byte instead of SIGINT.
+// Returns false when standard input is no terminal.
+bool StartTerminalInput(bool keys_from_terminal);
+// The terminfo entries of the cursor, editing and function keys, for the decoder.
+void AddTerminfoKeys(KeyDecoder& decoder);
+
+// Leaves the alternate screen, shows the cursor and resets the colours, restores the input
+// mode. Safe to call more than once, and when nothing was taken over.
+void RestoreTerminal();
+
+// Signal handlers that restore the terminal and then end the process: SIGINT exit 130,
+// SIGHUP exit 4 (the terminal closed), SIGTERM, SIGQUIT and the fatal signals re-raised.
+void InstallTerminalSignalHandlers();
+void RemoveTerminalSignalHandlers();
+
+}  // namespace telkaro
