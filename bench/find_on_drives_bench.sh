@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# FindOnDrives for a missing name over a generated tree of 100,000 files in 5,000 folders,
+# side by side with `find DIR -name NAME -print -quit` over the same tree (target: 1.5x).
+set -euo pipefail
+bin=${TELKARO_BENCH_BIN:?set TELKARO_BENCH_BIN to the folder of the built benchmarks}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# best_seconds RUNS PREPARE COMMAND...: runs the shell snippet PREPARE, then COMMAND, RUNS
+# times; prints the fastest wall-clock time of COMMAND in seconds.
+best_seconds() {
+  local runs=$1 prepare=$2
+  shift 2
+  local best="" start end
+  for _ in $(seq "$runs"); do
+    eval "$prepare"
+    start=$(date +%s%N)
+    "$@" >/dev/null </dev/null
+    end=$(date +%s%N)
+    if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
+  done
+  awk -v ns="$best" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+
+# report LABEL SECONDS BASELINE_LABEL BASELINE_SECONDS TARGET_RATIO
+report() {
+  awk -v label="$1" -v ours="$2" -v base_label="$3" -v base="$4" -v target="$5" 'BEGIN {
+    ratio = (base > 0) ? ours / base : 0
+    printf "%-34s %8.3f s\n%-34s %8.3f s\nratio %.2f (target at most %.1f): %s\n",
+      label, ours, base_label, base, ratio, target, (ratio <= target) ? "ok" : "OVER TARGET"
+  }'
+}
+
+# 50 top folders, each with 99 subfolders: 5,000 folders of 20 files each.
+tree=$tmp/c
+for top in $(seq -w 1 50); do
+  for sub in $(seq -w 0 99); do
+    if [ "$sub" = 00 ]; then dir=$tree/TOP$top; else dir=$tree/TOP$top/SUB$sub; fi
+    mkdir -p "$dir"
+    (cd "$dir" && touch FILE{01..20}.DAT)
+  done
+done
+folders=$(find "$tree" -mindepth 1 -type d | wc -l)
+files=$(find "$tree" -type f | wc -l)
+echo "tree: $files files in $folders folders"
+
+name=NOSUCH.EXE
+export TELKARO_DRIVES="C=$tree" TELKARO_NODELAY=1
+cd "$tree"
+ours=$(best_seconds 5 : "$bin/services_bench" find "$name")
+base=$(best_seconds 5 : find "$tree" -name "$name" -print -quit)
+report "FindOnDrives $name" "$ours" "find -name $name -print -quit" "$base" 1.5

@@ -1,0 +1,39 @@
+// Runs one service operation on the host platform for the benchmark scripts, with the
+// drives from TELKARO_DRIVES, started from a folder on one of them:
+//   services_bench find NAME              FindOnDrives (the source drive is A:)
+//   services_bench copy SOURCE DEST       CopyFile without rename
+//   services_bench descramble SOURCE DEST DescrambleCopy, keeping the source
+// The paths are DOS paths. The scripts time the whole process.
+#include <cstdio>
+#include <string>
+
+#include "installer/install_settings.h"
+#include "platform/host_platform.h"
+#include "platform/process.h"
+#include "services/descramble.h"
+#include "services/file_utils.h"
+
+namespace {
+
+void RunOperation() {
+  using namespace telkaro;
+  const std::string operation = ParamStr(1);
+  if (operation == "find" && ParamCount() == 2) {
+    Settings.SourcePath = "A:";
+    std::string found_dir;
+    FindOnDrives(ParamStr(2), found_dir);
+  } else if (operation == "copy" && ParamCount() == 3) {
+    CopyFile(ParamStr(2), ParamStr(3), false);
+  } else if (operation == "descramble" && ParamCount() == 3) {
+    DescrambleCopy(ParamStr(2), ParamStr(3), false);
+  } else {
+    std::fprintf(stderr, "usage: services_bench find NAME | copy SRC DEST | descramble SRC DEST\n");
+    EndRun(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return telkaro::RunOnHost(argc, argv, RunOperation);
+}

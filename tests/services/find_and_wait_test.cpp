@@ -1,0 +1,126 @@
+// The program search on all hard disks, the diskette prompt and the I/O-error stop.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos_files.h"
+#include "services/file_utils.h"
+#include "tests/services/service_test_support.h"
+
+namespace telkaro {
+namespace {
+
+using test::AttributeAt;
+using test::ExitCodeOf;
+using test::RowText;
+using test::TempPc;
+
+constexpr std::uint8_t kGreenOnBlue = 0x1A;
+constexpr std::uint8_t kRedOnBlue = 0x1C;
+
+// Runs FindOnDrives as the path dialogue does, after its own text on row 2.
+std::string Find(std::string_view name, std::string found = "unchanged") {
+  GotoXY(1, 1);
+  PutText("Suche");
+  FindOnDrives(name, found);
+  return found;
+}
+
+TEST(FindOnDrives, FindsARootFileAsTheBareDrive) {
+  TempPc pc("A,ro;C;D");
+  pc.Write('C', "arj.exe", "host name in lower case");
+  test::StartAsInstaller(pc);
+  Settings.SourcePath = "A:";
+
+  EXPECT_EQ(Find("ARJ.EXE"), "C:");
+  EXPECT_EQ(RowText(2), "Suche gefunden in C:");
+  EXPECT_EQ(AttributeAt(7, 2), kGreenOnBlue);
+  EXPECT_EQ(TheScreen().cursor_row, 2);  // after the line end
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST(FindOnDrives, SearchesDepthFirstStartingOnTheSourceDrive) {
+  TempPc pc("A,ro;C;D;E");
+  pc.Write('C', "A/X/PKZIP.EXE", "deep in the first directory");
+  pc.Write('C', "B/PKZIP.EXE", "shallow in the second");
+  pc.Write('D', "TOOLS/PKZIP.EXE", "on the source drive");
+  pc.Write('E', "ARJ.EXE", "on the last drive");
+  test::StartAsInstaller(pc);
+  FindData first;
+  ASSERT_TRUE(FindFirst("C:\\*.*", kAttrAnyFile, first));
+  ASSERT_EQ(first.name, "A");  // listing order, which decides what depth first means
+  FindClose(first);
+
+  Settings.SourcePath = "A:";
+  EXPECT_EQ(Find("pkzip.exe"), "C:\\A\\X");
+  Settings.SourcePath = "D:\\QUVIX";
+  EXPECT_EQ(Find("PKZIP.EXE"), "D:\\TOOLS");
+  EXPECT_EQ(Find("ARJ.EXE"), "E:");
+}
+
+TEST(FindOnDrives, MissingNameLeavesTheDirectory) {
+  TempPc pc("C;D;Z");
+  pc.Write('C', "A/B/C/OTHER.EXE", "");
+  pc.Write('Z', "ARJ.EXE", "Z: is not searched");
+  test::StartAsInstaller(pc);
+  Settings.SourcePath = "C:\\";
+
+  EXPECT_EQ(Find("ARJ.EXE", "C:\\ARJ"), "C:\\ARJ");
+  EXPECT_EQ(RowText(2), "Suche nicht gefunden!");
+  EXPECT_EQ(AttributeAt(7, 2), kRedOnBlue);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST(WaitForDisk, ReturnsAtOnceWhenTheFileIsThere) {
+  TempPc pc("A,ro;C");
+  pc.Write('A', "QVX325_1.IDX", "part");
+  test::StartAsInstaller(pc);  // no keys: any wait would end the run with 4
+  Settings.SourcePath = "A:";
+  EXPECT_EQ(ExitCodeOf([] { WaitForDisk("QVX325_1.IDX"); }), -1);
+  EXPECT_EQ(RowText(test::kStatusScreenRow), "");
+}
+
+TEST(WaitForDisk, EnterKeepsWaitingAnyOtherKeyCancels) {
+  struct Case {
+    std::string keys;
+    int exit_code;
+    std::string status_row;
+  };
+  const std::vector<Case> cases = {
+      // Enter is ignored, so the wait goes on until the key script has run out (exit 4);
+      // the prompt is still there.
+      {"\n", 4, "Legen Sie die Diskette mit QVX325_2.IDX in A:"},
+      {"\n\n", 4, "Legen Sie die Diskette mit QVX325_2.IDX in A:"},
+      // Any other key gives up after clearing the prompt row: exit 0.
+      {"x", 0, ""},
+      {"\nx", 0, ""},
+      {"<Esc>", 0, ""},
+      {"<Left>", 0, ""},
+  };
+  for (const Case& c : cases) {
+    TempPc pc("A,ro;C");
+    test::StartAsInstaller(pc, c.keys);
+    Settings.SourcePath = "a:";
+    EXPECT_EQ(ExitCodeOf([] { WaitForDisk("QVX325_2.IDX"); }), c.exit_code) << c.keys;
+    EXPECT_EQ(RowText(test::kStatusScreenRow), c.status_row) << c.keys;
+  }
+}
+
+TEST(StopOnIoError, EndsTheRunOnlyWhenAnErrorIsPending) {
+  TempPc pc("C");
+  test::StartAsInstaller(pc);
+  EXPECT_EQ(ExitCodeOf([] { StopOnIoError(); }), -1);
+
+  GotoXY(1, 5);
+  PutText("Schreibe");
+  SetIoError(kDosWriteFault);
+  EXPECT_EQ(ExitCodeOf([] { StopOnIoError(); }), 0);
+  EXPECT_EQ(RowText(6), "Schreibe");
+  EXPECT_EQ(RowText(7), "IO-Fehler !");
+  EXPECT_EQ(RowText(8), "");
+  EXPECT_EQ(TheScreen().cursor_row, 8);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+}  // namespace
+}  // namespace telkaro

@@ -1,0 +1,59 @@
+// Shared pieces of the service tests: a simulated PC set up as the installer has it after
+// start-up (window rows 2-25, blue background), the exit code of an early end, and the
+// text and attribute of screen rows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/write_ansi.h"
+#include "installer/install_settings.h"
+#include "platform/console_io.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro::test {
+
+// Starts `pc` with `keys` and the installer's window; the run's settings start afresh.
+inline void StartAsInstaller(TempPc& pc, std::string keys = {},
+                             std::string clock = "2026-03-05T14:05:09") {
+  ResetSettings();
+  ResetAnsiState();
+  PcStart start;
+  start.keys = std::move(keys);
+  start.clock = std::move(clock);
+  pc.Start(start);
+  SetWindow(1, 2, 80, 25);
+  ClearIoError();
+}
+
+// Runs `action`; the exit code when it ends the run, -1 when it returns.
+template <typename Action>
+int ExitCodeOf(Action&& action) {
+  try {
+    action();
+  } catch (const RunEnded& ended) {
+    return ended.exit_code;
+  }
+  return -1;
+}
+
+// Screen row `row` (1-based) without its trailing blanks.
+inline std::string RowText(int row) {
+  std::string text = ScreenRowText(TheScreen(), row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+inline std::uint8_t AttributeAt(int column, int row) {
+  return CellAt(TheScreen(), column, row).attribute;
+}
+
+// The status row of copy and diskette messages: window row 24 = screen row 25.
+constexpr int kStatusScreenRow = 25;
+
+}  // namespace telkaro::test
