@@ -1,0 +1,162 @@
+// Directory searches: DOS mask semantics, attribute masks, "." and "..", attributes,
+// dates, error codes, and searches that survive deletes and the directory cache.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempPc;
+
+std::vector<std::string> Names(std::string_view mask, std::uint8_t attributes) {
+  std::vector<std::string> names;
+  FindData found;
+  for (bool more = FindFirst(mask, attributes, found); more; more = FindNext(found)) {
+    names.push_back(found.name);
+  }
+  return names;
+}
+
+class DosFindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name :
+         {"README", "A.TXT", "B.TXT", "AB.BAT", "MENU1.ME", "MENU12.ME", "X.T", "sub/INNER.TXT"}) {
+      pc.Write('C', std::string("box/") + name, name);
+    }
+    pc.Start();
+    ClearIoError();
+  }
+  TempPc pc{"C;A,ro"};
+};
+
+TEST_F(DosFindTest, MasksFollowDos) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* mask;
+    V names;
+  };
+  const Case cases[] = {
+      {"C:\\BOX\\*.*", V{"A.TXT", "AB.BAT", "B.TXT", "MENU1.ME", "MENU12.ME", "README", "X.T"}},
+      {"C:\\BOX\\*", V{"README"}},  // * stops at the dot
+      {"C:\\BOX\\*.TXT", V{"A.TXT", "B.TXT"}},
+      {"C:\\BOX\\?.TXT", V{"A.TXT", "B.TXT"}},
+      {"C:\\BOX\\??.*", V{"A.TXT", "AB.BAT", "B.TXT", "X.T"}},  // ? matches the padding
+      {"C:\\BOX\\MENU?.ME", V{"MENU1.ME"}},
+      {"C:\\BOX\\MENU*.ME", V{"MENU1.ME", "MENU12.ME"}},
+      {"C:\\BOX\\*.T?", V{"X.T"}},
+      {"c:\\box\\a*.*", V{"A.TXT", "AB.BAT"}},
+      {"C:\\BOX\\A*B.*", V{"A.TXT", "AB.BAT"}},  // the rest after * is ignored, as on DOS
+      {"C:\\BOX\\README", V{"README"}},
+      {"C:\\BOX\\readme", V{"README"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Names(c.mask, 0), c.names) << c.mask;
+}
+
+TEST_F(DosFindTest, AttributeMasksDotEntriesAndAttributes) {
+  EXPECT_EQ(Names("C:\\BOX\\*.*", kAttrDirectory),
+            (std::vector<std::string>{".", "..", "A.TXT", "AB.BAT", "B.TXT", "MENU1.ME",
+                                      "MENU12.ME", "README", "SUB", "X.T"}));
+  EXPECT_EQ(Names("C:\\*.*", kAttrAnyFile), (std::vector<std::string>{"BOX"}));  // no dots at root
+  EXPECT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{});
+
+  fs::permissions(pc.Folder('C') / "box/B.TXT",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  FindData found;
+  ASSERT_TRUE(FindFirst("C:\\BOX\\?.TXT", kAttrAnyFile, found));
+  EXPECT_EQ(found.attributes, kAttrArchive);
+  EXPECT_EQ(found.size, 5);
+  ASSERT_TRUE(FindNext(found));
+  EXPECT_EQ(found.name, "B.TXT");
+  EXPECT_EQ(found.attributes, kAttrArchive | kAttrReadOnly);
+  EXPECT_FALSE(FindNext(found));
+  EXPECT_EQ(IoResult(), kDosNoMoreFiles);
+
+  ASSERT_TRUE(FindFirst("C:\\BOX\\SUB", kAttrAnyFile, found));
+  EXPECT_EQ(found.attributes, kAttrDirectory);
+  EXPECT_FALSE(FindFirst("C:\\BOX\\SUB", kAttrArchive, found));  // directories only when asked
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+
+  // Every file of a write-protected drive is read-only.
+  pc.Write('A', "DISK.TXT", "x");
+  ASSERT_TRUE(FindFirst("A:\\*.*", kAttrAnyFile, found));
+  EXPECT_EQ(found.attributes, kAttrArchive | kAttrReadOnly);
+}
+
+TEST_F(DosFindTest, PackedDateTimeIsLocalModificationTime) {
+  std::tm local{};
+  local.tm_year = 2005 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 14;
+  local.tm_min = 5;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  const auto file_time =
+      fs::file_time_type::clock::now() +
+      (std::chrono::system_clock::from_time_t(when) - std::chrono::system_clock::now());
+  fs::last_write_time(pc.Folder('C') / "box/A.TXT", file_time);
+  FindData found;
+  ASSERT_TRUE(FindFirst("C:\\BOX\\A.TXT", 0, found));
+  const std::uint32_t date = (2005 - 1980) << 9 | 12 << 5 | 31;
+  const std::uint32_t time = 14 << 11 | 5 << 5 | 9 / 2;
+  EXPECT_EQ(found.packed_time, date << 16 | time);
+}
+
+TEST_F(DosFindTest, ErrorCodes) {
+  FindData found;
+  EXPECT_FALSE(FindFirst("C:\\BOX\\*.XYZ", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosNoMoreFiles);
+  EXPECT_FALSE(FindFirst("C:\\BOX\\NONE.TXT", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  EXPECT_FALSE(FindFirst("C:\\NODIR\\*.*", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  EXPECT_FALSE(FindFirst("C:\\A|B\\*.*", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  EXPECT_FALSE(FindFirst("Q:\\*.*", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  // The first error stays pending until it is read.
+  EXPECT_FALSE(FindFirst("C:\\NODIR\\*.*", kAttrAnyFile, found));
+  EXPECT_FALSE(FindFirst("C:\\BOX\\*.XYZ", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  EXPECT_EQ(IoResult(), kDosOk);
+}
+
+TEST_F(DosFindTest, DeletingDuringASearchAndNestedSearches) {
+  FindData outer;
+  std::vector<std::string> deleted;
+  for (bool more = FindFirst("C:\\BOX\\*.*", 0, outer); more; more = FindNext(outer)) {
+    // A nested search must not disturb the outer one.
+    FindData inner;
+    EXPECT_TRUE(FindFirst("C:\\BOX\\SUB\\*.*", 0, inner));
+    FindClose(inner);
+    ASSERT_TRUE(DeleteFile("C:\\BOX\\" + outer.name));
+    deleted.push_back(outer.name);
+  }
+  EXPECT_EQ(deleted.size(), 7u);
+  EXPECT_EQ(pc.Files('C'), std::vector<std::string>{"box/sub/INNER.TXT"});
+  EXPECT_EQ(Names("C:\\BOX\\*.*", 0), std::vector<std::string>{});
+}
+
+TEST_F(DosFindTest, ListingIsKeptUpToDateByOwnChanges) {
+  CloseFile(CreateFile("C:\\BOX\\NEW.TXT"));
+  ASSERT_TRUE(RenameFile("C:\\BOX\\A.TXT", "C:\\BOX\\SUB\\Z.TXT"));
+  ASSERT_TRUE(MakeDirectory("C:\\BOX\\NEWDIR"));
+  EXPECT_EQ(Names("C:\\BOX\\*.TXT", 0), (std::vector<std::string>{"B.TXT", "NEW.TXT"}));
+  EXPECT_EQ(Names("C:\\BOX\\SUB\\*.TXT", 0), (std::vector<std::string>{"INNER.TXT", "Z.TXT"}));
+  EXPECT_EQ(Names("C:\\BOX\\NEW*", kAttrDirectory), std::vector<std::string>{"NEWDIR"});
+}
+
+}  // namespace
+}  // namespace telkaro

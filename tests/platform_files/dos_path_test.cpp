@@ -1,0 +1,172 @@
+// DOS path resolution on mapped folders: case, "." and "..", the drive folder as a
+// boundary (also against symlinks), relative paths, per-drive current directories and
+// the DOS name rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempPc;
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc.Write('C', "box/Menu1.xxx", "menu");
+    pc.Write('C', "X", "root x");
+    pc.Write('D', "data/f.txt", "d");
+    pc.Start();
+    ClearIoError();
+  }
+  std::string Host(char drive, std::string_view relative) const {
+    return (pc.Folder(drive) / relative).string();
+  }
+  TempPc pc{"C;D"};
+};
+
+TEST_F(DosPathTest, ResolvesCaseDotsAndRootBoundary) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"C:\\BOX\\MENU1.XXX", Host('C', "box/Menu1.xxx")},
+      {"c:\\box\\menu1.xxx", Host('C', "box/Menu1.xxx")},
+      {"C:\\BOX\\.\\MENU1.XXX", Host('C', "box/Menu1.xxx")},
+      {"C:\\BOX\\..\\BOX\\MENU1.XXX", Host('C', "box/Menu1.xxx")},
+      {"C:\\..\\..\\X", Host('C', "X")},
+      {"C:\\BOX\\..\\..\\..\\X", Host('C', "X")},
+      {"C:..\\..\\X", Host('C', "X")},
+      {"C:\\BOX\\NEW.TXT", Host('C', "box/NEW.TXT")},  // new names in upper case
+      {"C:\\BOX\\new.txt", Host('C', "box/NEW.TXT")},
+      {"D:\\DATA\\F.TXT", Host('D', "data/f.txt")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPathOf(c.dos), c.host) << c.dos;
+  EXPECT_EQ(HostPathOf("C:\\NOPE\\X"), "");  // missing directory
+  EXPECT_EQ(HostPathOf("E:\\X"), "");        // unmapped drive
+}
+
+TEST_F(DosPathTest, DotDotNeverLeavesTheDriveFolder) {
+  // A file beside the drive folders must stay out of reach.
+  pc.Write('D', "../OUTSIDE.TXT", "secret");
+  ASSERT_TRUE(fs::exists(pc.Folder('D').parent_path() / "OUTSIDE.TXT"));
+  ClearIoError();
+  EXPECT_EQ(OpenFile("D:\\..\\OUTSIDE.TXT", kOpenReadOnly), kNoFile);
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  ASSERT_TRUE(ChangeDirectory("C:\\..\\.."));
+  EXPECT_EQ(CurrentDirectory(), "C:\\");
+  const FileHandle created = CreateFile("C:\\..\\..\\ESCAPE.TXT");
+  ASSERT_NE(created, kNoFile);
+  CloseFile(created);
+  EXPECT_TRUE(pc.Exists('C', "ESCAPE.TXT"));
+  EXPECT_FALSE(fs::exists(pc.Folder('C').parent_path() / "ESCAPE.TXT"));
+}
+
+TEST_F(DosPathTest, SymlinkOutOfTheDriveIsNotFollowed) {
+  const fs::path outside = pc.Folder('C').parent_path() / "outside";
+  fs::create_directories(outside);
+  pc.Write('C', "../outside/SECRET.TXT", "secret");
+  fs::create_directory_symlink(outside, pc.Folder('C') / "LINK");
+  fs::create_symlink(outside / "SECRET.TXT", pc.Folder('C') / "SECRET.TXT");
+  fs::create_symlink(pc.Folder('C') / "X", pc.Folder('C') / "INSIDE.TXT");
+  pc.Start();
+
+  EXPECT_EQ(HostPathOf("C:\\LINK\\SECRET.TXT"), "");
+  EXPECT_EQ(OpenFile("C:\\SECRET.TXT", kOpenReadOnly), kNoFile);
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  EXPECT_FALSE(ChangeDirectory("C:\\LINK"));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  // Creating over the invisible link must not write through it.
+  EXPECT_EQ(CreateFile("C:\\SECRET.TXT"), kNoFile);
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_EQ(pc.Read('C', "../outside/SECRET.TXT"), "secret");
+  // A link that stays inside the drive works.
+  const FileHandle inside = OpenFile("C:\\INSIDE.TXT", kOpenReadOnly);
+  ASSERT_NE(inside, kNoFile);
+  char buffer[16] = {};
+  EXPECT_EQ(ReadFile(inside, buffer, sizeof buffer), 6u);
+  CloseFile(inside);
+}
+
+TEST_F(DosPathTest, RelativePathsUseEachDrivesCurrentDirectory) {
+  EXPECT_EQ(CurrentDirectory(), "C:\\");
+  ASSERT_TRUE(ChangeDirectory("box"));
+  EXPECT_EQ(CurrentDirectory(), "C:\\BOX");
+  EXPECT_EQ(HostPathOf("MENU1.XXX"), Host('C', "box/Menu1.xxx"));
+  EXPECT_EQ(HostPathOf("..\\X"), Host('C', "X"));
+
+  ASSERT_TRUE(ChangeDirectory("D:\\DATA"));  // a drive letter also switches the drive
+  EXPECT_EQ(CurrentDrive(), 4);
+  EXPECT_EQ(CurrentDirectory(), "D:\\DATA");
+  EXPECT_EQ(HostPathOf("F.TXT"), Host('D', "data/f.txt"));
+  EXPECT_EQ(HostPathOf("C:MENU1.XXX"), Host('C', "box/Menu1.xxx"));  // C: kept \BOX
+
+  ASSERT_TRUE(ChangeDirectory("C:"));
+  EXPECT_EQ(CurrentDirectory(), "C:\\BOX");
+  ASSERT_TRUE(ChangeDirectory("d:"));
+  EXPECT_EQ(CurrentDirectory(), "D:\\DATA");
+
+  EXPECT_FALSE(ChangeDirectory("Q:"));
+  EXPECT_EQ(IoResult(), kDosInvalidDrive);
+  EXPECT_FALSE(ChangeDirectory("C:\\BOX\\MENU1.XXX"));  // a file is no directory
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  EXPECT_EQ(CurrentDirectory(), "D:\\DATA");
+}
+
+// Names DOS refuses, or longer than 8.3, can neither be made nor opened.
+TEST_F(DosPathTest, DosNameRules) {
+  const std::string refused = "\"*+,/:;<=>?[]|";
+  std::vector<std::string> bad_names;
+  for (const char c : refused) bad_names.push_back(std::string("A") + c + "B");
+  bad_names.push_back(std::string("A") + '\x01' + "B");
+  bad_names.push_back(std::string("A") + '\x1F' + "B");
+  bad_names.push_back("NINECHARS");
+  bad_names.push_back("NAME.EXTN");
+  bad_names.push_back("A.B.C");
+  bad_names.push_back(".EXT");
+  for (const std::string& name : bad_names) {
+    SCOPED_TRACE(name);
+    ClearIoError();
+    EXPECT_FALSE(MakeDirectory("C:\\" + name));
+    EXPECT_EQ(IoResult(), kDosPathNotFound);
+    EXPECT_FALSE(ChangeDirectory("C:\\" + name));
+    EXPECT_EQ(IoResult(), kDosPathNotFound);
+    EXPECT_EQ(CreateFile("C:\\BOX\\" + name), kNoFile);
+    EXPECT_EQ(IoResult(), kDosPathNotFound);
+    EXPECT_EQ(OpenFile("C:\\BOX\\" + name, kOpenReadOnly), kNoFile);
+    EXPECT_EQ(IoResult(), kDosFileNotFound);
+    // As a directory part: path not found.
+    EXPECT_EQ(CreateFile("C:\\" + name + "\\F.TXT"), kNoFile);
+    EXPECT_EQ(IoResult(), kDosPathNotFound);
+  }
+  // Nothing was made on the host.
+  EXPECT_EQ(pc.Files('C'), (std::vector<std::string>{"X", "box/Menu1.xxx"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(pc.Folder('C')), fs::directory_iterator()), 2);
+  // The limits themselves are fine.
+  EXPECT_TRUE(MakeDirectory("C:\\EIGHTCHR.EXT"));
+  EXPECT_TRUE(MakeDirectory("C:\\A-B_C~1"));
+  EXPECT_EQ(IoResult(), kDosOk);
+}
+
+TEST_F(DosPathTest, HostNamesThatAreNotDosNamesAreInvisible) {
+  pc.Write('C', "box/a long name.txt", "x");
+  pc.Write('C', "box/toolongname.txt", "x");
+  pc.Write('C', "box/.hidden", "x");
+  pc.Write('C', "box/lower.txt", "x");
+  FindData found;
+  std::vector<std::string> names;
+  for (bool more = FindFirst("C:\\BOX\\*.*", kAttrAnyFile, found); more; more = FindNext(found)) {
+    names.push_back(found.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "LOWER.TXT", "MENU1.XXX"}));
+  EXPECT_EQ(HostPathOf("C:\\BOX\\TOOLONGN.TXT"), Host('C', "box/TOOLONGN.TXT"));  // a new name
+}
+
+}  // namespace
+}  // namespace telkaro

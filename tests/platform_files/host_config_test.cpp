@@ -1,0 +1,178 @@
+// The drive map text, the configuration from the environment and the start parameters.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/dos_files.h"
+#include "platform/host_platform.h"
+#include "platform/process.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempPc;
+
+TEST(HostConfigTest, ParsesDriveMaps) {
+  std::vector<DriveMapping> drives;
+  std::string error;
+  ASSERT_TRUE(ParseDriveMap("A=/pc/a,ro;c=/pc/c,size=40M;D=/pc/ram,size=1M,free=512K;E=/e,free=2G;",
+                            drives, error))
+      << error;
+  ASSERT_EQ(drives.size(), 4u);
+  EXPECT_EQ(drives[0].letter, 'A');
+  EXPECT_EQ(drives[0].host_folder, "/pc/a");
+  EXPECT_TRUE(drives[0].read_only);
+  EXPECT_FALSE(drives[0].size.has_value());
+  EXPECT_EQ(drives[1].letter, 'C');
+  EXPECT_EQ(drives[1].size, 40 * 1024 * 1024);
+  EXPECT_FALSE(drives[1].read_only);
+  EXPECT_EQ(drives[2].size, 1024 * 1024);
+  EXPECT_EQ(drives[2].free, 512 * 1024);
+  EXPECT_EQ(drives[3].free, 2LL * 1024 * 1024 * 1024);
+  ASSERT_TRUE(ParseDriveMap("C=/c,size=1234", drives, error));
+  EXPECT_EQ(drives[0].size, 1234);
+}
+
+TEST(HostConfigTest, RefusesMalformedDriveMaps) {
+  struct Case {
+    const char* text;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"", "no drive"},
+      {";;", "no drive"},
+      {"C", "X=HOSTDIR"},
+      {"C=", "X=HOSTDIR"},
+      {"CC=/x", "X=HOSTDIR"},
+      {"1=/x", "X=HOSTDIR"},
+      {"C:/x", "X=HOSTDIR"},
+      {"C=/x;c=/y", "second time"},
+      {"C=/x,rw", "unknown option \"rw\""},
+      {"C=/x,size=", "unknown option"},
+      {"C=/x,size=12T", "unknown option"},
+      {"C=/x,size=-5", "unknown option"},
+      {"C=/x,free=99999999999999999999", "unknown option"},
+      {"C=/x,size=K", "unknown option"},
+  };
+  for (const Case& c : cases) {
+    std::vector<DriveMapping> drives;
+    std::string error;
+    EXPECT_FALSE(ParseDriveMap(c.text, drives, error)) << c.text;
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+// Runs LoadHostConfig with the environment and current folder given.
+class LoadHostConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd = fs::current_path();
+    unsetenv("TELKARO_KEYS");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    unsetenv("TELKARO_DRIVES");
+    unsetenv("TELKARO_KEYS");
+  }
+  bool Load(const char* drives, HostConfig& config, std::string& error) {
+    if (drives == nullptr) {
+      unsetenv("TELKARO_DRIVES");
+    } else {
+      setenv("TELKARO_DRIVES", drives, 1);
+    }
+    char name[] = "telkaro";
+    char batch[] = "BATCH";
+    char* argv[] = {name, batch, nullptr};
+    return LoadHostConfig(2, argv, config, error);
+  }
+  TempPc pc{"A;C"};
+  fs::path old_cwd;
+};
+
+TEST_F(LoadHostConfigTest, StartDirectoryAndParameters) {
+  pc.Write('A', "quvix/INSTALL.BAT", "");
+  fs::current_path(pc.Folder('A') / "quvix");
+  const std::string keys = (pc.Folder('C') / "keys.txt").string();
+  pc.Write('C', "keys.txt", "C:\\BOX\n");
+  setenv("TELKARO_KEYS", keys.c_str(), 1);
+  HostConfig config;
+  std::string error;
+  ASSERT_TRUE(Load(pc.config().drive_map_text.c_str(), config, error)) << error;
+  EXPECT_EQ(config.start_directory, "A:\\QUVIX");
+  EXPECT_EQ(config.parameters, std::vector<std::string>{"BATCH"});
+  EXPECT_EQ(config.key_script, "C:\\BOX\n");
+  EXPECT_EQ(config.drive_map_text, pc.config().drive_map_text);
+
+  fs::current_path(pc.Folder('C'));
+  ASSERT_TRUE(Load(pc.config().drive_map_text.c_str(), config, error)) << error;
+  EXPECT_EQ(config.start_directory, "C:\\");
+}
+
+TEST_F(LoadHostConfigTest, ClearMessagesForUnusableSetUps) {
+  HostConfig config;
+  std::string error;
+  fs::current_path(pc.Folder('C'));
+  EXPECT_FALSE(Load(nullptr, config, error));
+  EXPECT_NE(error.find("TELKARO_DRIVES is not set"), std::string::npos) << error;
+  EXPECT_NE(error.find("A=$HOME/pc/a,ro"), std::string::npos) << error;  // an example
+  EXPECT_FALSE(Load("", config, error));
+  EXPECT_NE(error.find("TELKARO_DRIVES is not set"), std::string::npos) << error;
+  EXPECT_FALSE(Load("C=/x,bogus", config, error));
+  EXPECT_NE(error.find("TELKARO_DRIVES is malformed"), std::string::npos) << error;
+  EXPECT_NE(error.find("A=$HOME/pc/a,ro"), std::string::npos) << error;
+  const std::string missing = "C=" + (pc.Folder('C') / "missing").string();
+  EXPECT_FALSE(Load(missing.c_str(), config, error));
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+
+  fs::current_path(pc.Folder('C').parent_path());  // on no drive
+  EXPECT_FALSE(Load(pc.config().drive_map_text.c_str(), config, error));
+  EXPECT_NE(error.find("lies on no drive of TELKARO_DRIVES"), std::string::npos) << error;
+
+  fs::create_directories(pc.Folder('C') / "Not A Dos Name");
+  fs::current_path(pc.Folder('C') / "Not A Dos Name");
+  EXPECT_FALSE(Load(pc.config().drive_map_text.c_str(), config, error));
+
+  fs::current_path(pc.Folder('C'));
+  setenv("TELKARO_KEYS", "/nonexistent/keys", 1);
+  EXPECT_FALSE(Load(pc.config().drive_map_text.c_str(), config, error));
+  EXPECT_NE(error.find("TELKARO_KEYS"), std::string::npos) << error;
+}
+
+TEST(ProcessParametersTest, ParamStrAndEndRun) {
+  TempPc pc("A;C");
+  pc.Write('C', "QUVIX/X", "");
+  test::PcStart start;
+  start.start_directory = "C:\\QUVIX";
+  start.parameters = {"BATCH", "E:\\CD.TXT"};
+  pc.Start(start);
+  EXPECT_EQ(ParamCount(), 2);
+  EXPECT_EQ(ParamStr(0), "C:\\QUVIX\\TELKARO.EXE");
+  EXPECT_EQ(ParamStr(1), "BATCH");
+  EXPECT_EQ(ParamStr(2), "E:\\CD.TXT");
+  EXPECT_EQ(ParamStr(3), "");
+  EXPECT_EQ(CurrentDirectory(), "C:\\QUVIX");
+  start = test::PcStart{};
+  start.start_directory = "A:\\";
+  pc.Start(start);
+  EXPECT_EQ(ParamStr(0), "A:\\TELKARO.EXE");
+  EXPECT_EQ(ParamCount(), 0);
+  EXPECT_GT(MaxAvail(), 600000);
+  try {
+    EndRun(4);
+    FAIL();
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.exit_code, 4);
+  }
+  try {
+    Reboot();
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.exit_code, 3);
+  }
+}
+
+}  // namespace
+}  // namespace telkaro
