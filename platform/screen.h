@@ -48,7 +48,7 @@ const ScreenCell& CellAt(const Screen& screen, int screen_column, int screen_row
 bool ScreenPutChar(Screen& screen, std::uint8_t character);
 // Moves the cursor (window coordinates); ignored when outside the window.
 void ScreenGotoXY(Screen& screen, int column, int row);
-void ScreenClearWindow(Screen& screen);    // blanks in the current attribute, cursor 1,1
+void ScreenClearWindow(Screen& screen);  // blanks in the current attribute, cursor 1,1
 void ScreenClearToEndOfRow(Screen& screen);
 void ScreenSetWindow(Screen& screen, int left, int top, int right, int bottom);  // cursor 1,1
 int ScreenWindowWidth(const Screen& screen);

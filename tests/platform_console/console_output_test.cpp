@@ -1,0 +1,160 @@
+// The console without a terminal: the transcript on standard output, the screen dump,
+// the attribute operations and the clock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console_io.h"
+#include "platform/cp437.h"
+#include "platform/host_platform.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+test::PcStart WithClock(std::string clock) {
+  test::PcStart start;
+  start.clock = std::move(clock);
+  return start;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
+  test::TempPc pc;
+  pc.Start();
+  testing::internal::CaptureStdout();
+  PutText("Loading...");
+  PutLine();
+  SetTextAttribute(0x1E);
+  ClearWindow();
+  GotoXY(10, 5);
+  PutLine(Cp437(" Grüße\x07 ab\bc\x1b"));
+  PutText("no line end");
+  StopPlatform();  // an unfinished last line gets its line end
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading...\n Grüße abc\nno line end\n");
+  // The model holds the screen all the same.
+  EXPECT_EQ(ScreenRowText(TheScreen(), 5).substr(9, 9), Cp437(" Grüße ac"));
+}
+
+TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
+  test::TempPc pc;
+  HostConfig config = pc.config();
+  config.start_directory = "C:\\";
+  config.key_script = "x";
+  config.screen_dump_path = (pc.Folder('C').parent_path() / "screen.txt").string();
+  config.no_delay = true;
+  std::string error;
+  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  testing::internal::CaptureStdout();
+  SetTextAttribute(0x4F);
+  PutText("Titel");
+  KeyPressed();
+  EXPECT_EQ(ReadAll(config.screen_dump_path), ScreenDump(TheScreen()));
+  ReadKey();
+  PutText(" und mehr");
+  StopPlatform();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadAll(config.screen_dump_path), ScreenDump(TheScreen()));
+  EXPECT_EQ(ReadAll(config.screen_dump_path).substr(0, 14), "Titel und mehr");
+}
+
+TEST(ScreenDumpFile, APathThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+  test::TempPc pc;
+  HostConfig config = pc.config();
+  config.start_directory = "C:\\";
+  config.key_script = "abc";
+  config.screen_dump_path = (pc.Folder('C') / "missing/folder/screen.txt").string();
+  config.no_delay = true;
+  std::string error;
+  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  for (const char expected : std::string("abc")) {
+    PutChar('.');
+    EXPECT_EQ(ReadKey(), expected);
+  }
+  StopPlatform();
+  testing::internal::GetCapturedStdout();
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("TELKARO_SCREEN"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("TELKARO_SCREEN"), messages.rfind("TELKARO_SCREEN")) << messages;
+}
+
+TEST(Attributes, ColourOperationsSetTheirBitsOnly) {
+  test::TempPc pc;
+  pc.Start();
+  SetTextAttribute(0xF1);
+  TextColor(14);  // foreground, and blink off
+  EXPECT_EQ(TextAttribute(), 0x7E);
+  TextBackground(9);  // 0-7 only
+  EXPECT_EQ(TextAttribute(), 0x1E);
+  SetTextAttribute(0x12);
+  HighVideo();
+  EXPECT_EQ(TextAttribute(), 0x1A);
+  SetBrightBackgrounds(true);
+  SetHardwareCursor(25, 0);
+  EXPECT_TRUE(TheScreen().bright_backgrounds);
+  EXPECT_FALSE(TheScreen().hardware_cursor_visible);
+}
+
+TEST(Clock, AFixedClockGivesItsDateTimeAndWeekday) {
+  test::TempPc pc;
+  pc.Start(WithClock("2026-03-05T14:05:09"));
+  const DosDate date = GetDate();
+  EXPECT_EQ(date.year, 2026);
+  EXPECT_EQ(date.month, 3);
+  EXPECT_EQ(date.day, 5);
+  EXPECT_EQ(date.day_of_week, 4);  // a Thursday; 0 is Sunday
+  const DosTime time = GetTime();
+  EXPECT_EQ(time.hour * 10000 + time.minute * 100 + time.second, 140509);
+  EXPECT_EQ(time.hundredths, 0);
+}
+
+TEST(Clock, AMalformedClockStopsTheStart) {
+  test::TempPc pc;
+  for (const char* clock : {"2026-02-30T10:00:00", "2026-03-05 14:05:09", "2026-03-05T24:00:00",
+                            "1979-12-31T23:59:59", "tomorrow"}) {
+    HostConfig config = pc.config();
+    config.start_directory = "C:\\";
+    config.key_script = "";
+    config.clock = clock;
+    std::string error;
+    EXPECT_FALSE(StartPlatform(config, error)) << clock;
+    EXPECT_NE(error.find("TELKARO_CLOCK"), std::string::npos) << error;
+    StopPlatform();
+  }
+}
+
+TEST(Clock, LocalHundredthsAdvanceOncePerBiosTick) {
+  test::TempPc pc;
+  pc.Start(WithClock(""));
+  std::set<int> seen;
+  int last = GetTime().hundredths;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < until) {
+    const int now = GetTime().hundredths;
+    if (now != last) {
+      const int step = (now - last + 100) % 100;
+      EXPECT_GE(step, 5) << last << " -> " << now;  // never finer than a tick
+      seen.insert(now);
+      last = now;
+    }
+  }
+  EXPECT_GE(seen.size(), 4u);
+  EXPECT_LE(seen.size(), 9u);  // about 7 ticks in 400 ms
+}
+
+}  // namespace
+}  // namespace telkaro

@@ -1,0 +1,144 @@
+// The keyboard on a key script: no type-ahead, the end of the script, Control-Break, and
+// the recorder whose file replays the same keys.
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console_io.h"
+#include "platform/host_platform.h"
+#include "platform/key_script.h"
+#include "platform/process.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+test::PcStart WithKeys(std::string keys) {
+  test::PcStart start;
+  start.keys = std::move(keys);
+  return start;
+}
+
+template <typename Action>
+int ExitCodeOf(Action action) {
+  try {
+    action();
+  } catch (const RunEnded& end) {
+    return end.exit_code;
+  }
+  return -1;
+}
+
+TEST(ScriptKeys, AreTypedOneAtATimeOnlyWhenReadOrAfterAWait) {
+  test::TempPc pc;
+  pc.Start(WithKeys("ab<Left>cd"));
+  EXPECT_FALSE(KeyPressed()) << "no key waits before the program has waited";
+  EXPECT_EQ(ReadKey(), 'a');  // a read takes the next key at once
+  EXPECT_FALSE(KeyPressed());
+  Delay(100);
+  std::vector<int> drained;
+  while (KeyPressed()) drained.push_back(ReadKey());
+  EXPECT_EQ(drained, std::vector<int>{'b'}) << "draining after a wait takes one key";
+  // The editor's loop: KeyPressed and clock reads, one key per wait.
+  int polls = 0;
+  while (!KeyPressed()) {
+    GetTime();
+    ++polls;
+  }
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(KeyPressed()) << "the scan code of an extended key waits";
+  EXPECT_EQ(ReadKey(), 75);
+  GetTime();
+  EXPECT_TRUE(KeyPressed());
+  DiscardTypeAhead();  // never consumes script keys, not even an announced one
+  EXPECT_EQ(ReadKey(), 'c');
+  DiscardTypeAhead();
+  EXPECT_EQ(ReadKey(), 'd');
+}
+
+TEST(ScriptKeys, ARunOutOfKeysEndsWithExit4WhetherReadingOrWaiting) {
+  test::TempPc pc;
+  pc.Start(WithKeys("x"));
+  EXPECT_EQ(ReadKey(), 'x');
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 4);
+  pc.Start(WithKeys(""));
+  EXPECT_FALSE(KeyPressed()) << "a test without a wait is no wait";
+  EXPECT_EQ(ExitCodeOf([] {
+              for (;;) {  // the diskette prompt's loop: it must not run for ever
+                Delay(10);
+                KeyPressed();
+              }
+            }),
+            4);
+}
+
+TEST(ScriptKeys, ControlCIsControlBreak) {
+  test::TempPc pc;
+  pc.Start(
+      WithKeys("a\x03"
+               "b"));
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 130);
+}
+
+TEST(ScriptKeys, AMisspeltKeyNameStopsTheStartNamingTheVariable) {
+  test::TempPc pc;
+  HostConfig config = pc.config();
+  config.start_directory = "C:\\";
+  config.key_script = "C:\\BOX\n<Entr>";
+  std::string error;
+  EXPECT_FALSE(StartPlatform(config, error));
+  EXPECT_NE(error.find("TELKARO_KEYS"), std::string::npos) << error;
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  StopPlatform();
+}
+
+TEST(KeyRecorder, AppendsTheKeysReadInTheScriptNotationOwnerOnly) {
+  test::TempPc pc;
+  const std::string script = "Max\n<Left><BS>geheim<<\nä<F10><Esc>ß\n";
+  const std::string path = (pc.Folder('C').parent_path() / "keys.rec").string();
+  std::ofstream(path) << "old\n";
+  chmod(path.c_str(), 0644);
+  HostConfig config = pc.config();
+  config.start_directory = "C:\\";
+  config.key_script = script;
+  config.record_path = path;
+  config.no_delay = true;
+  std::string error;
+  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  EXPECT_EQ(ExitCodeOf([] {
+              for (;;) ReadKey();
+            }),
+            4);
+  StopPlatform();
+  std::ifstream in(path, std::ios::binary);
+  const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(recorded, "old\n" + script);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u) << "the recording holds passwords";
+}
+
+TEST(KeyRecorder, AFileThatCannotBeCreatedStopsTheStart) {
+  test::TempPc pc;
+  HostConfig config = pc.config();
+  config.start_directory = "C:\\";
+  config.key_script = "";
+  config.record_path = (pc.Folder('C') / "no/such/folder/keys.rec").string();
+  std::string error;
+  EXPECT_FALSE(StartPlatform(config, error));
+  EXPECT_NE(error.find("TELKARO_RECORD"), std::string::npos) << error;
+  StopPlatform();
+}
+
+}  // namespace
+}  // namespace telkaro
