@@ -41,7 +41,7 @@ std::optional<DirEntry> DosEntryOf(const fs::directory_entry& host_entry,
     if (error) return std::nullopt;
   }
   if (!fs::is_regular_file(status) && !fs::is_directory(status)) return std::nullopt;
-  return DirEntry{UpcaseDosName(name), host_name, fs::is_directory(status)};
+  return MakeDirEntry(UpcaseDosName(name), host_name, fs::is_directory(status));
 }
 
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
@@ -76,6 +76,11 @@ auto LowerBound(Entries& entries, std::string_view dos_name) {
 }
 
 }  // namespace
+
+DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool directory) {
+  std::string fcb_name = FcbForm(dos_name);
+  return DirEntry{std::move(dos_name), std::move(host_name), directory, std::move(fcb_name)};
+}
 
 const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root) {
   const std::string key = host_dir.string();

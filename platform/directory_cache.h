@@ -20,7 +20,10 @@ struct DirEntry {
   std::string dos_name;   // upper-case 8.3 name, code page 437
   std::string host_name;  // the host file name (UTF-8)
   bool directory = false;
+  std::string fcb_name;  // dos_name in the 11-character form find masks compare
 };
+
+DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool directory);
 
 struct DirListing {
   std::vector<DirEntry> entries;  // sorted by dos_name, unique

@@ -202,7 +202,7 @@ FileHandle CreateFile(std::string_view path) {
     fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       NoteEntryAdded(resolved.parent_host,
-                     DirEntry{resolved.name, host_path.filename().string(), false});
+                     MakeDirEntry(resolved.name, host_path.filename().string(), false));
     } else if (errno == EEXIST) {
       errno = EACCES;
     }
@@ -390,8 +390,8 @@ bool RenameFile(std::string_view from, std::string_view to) {
     return false;
   }
   NoteEntryRemoved(source.parent_host, source.name);
-  NoteEntryAdded(target.parent_host,
-                 DirEntry{target.name, target_host.filename().string(), source.entry->directory});
+  NoteEntryAdded(target.parent_host, MakeDirEntry(target.name, target_host.filename().string(),
+                                                  source.entry->directory));
   // Listings below a renamed directory are keyed by its old host path.
   if (source.entry->directory) DropDirectoryCaches();
   return true;
@@ -419,7 +419,7 @@ bool MakeDirectory(std::string_view path) {
     return false;
   }
   NoteEntryAdded(resolved.parent_host,
-                 DirEntry{resolved.name, host_path.filename().string(), true});
+                 MakeDirEntry(resolved.name, host_path.filename().string(), true));
   return true;
 }
 

@@ -32,6 +32,7 @@ enum class SearchPhase { kDot, kDotDot, kEntries };
 struct Search {
   int drive = 0;
   std::vector<std::string> directory;  // DOS components of the searched directory
+  fs::path folder;                     // its host folder
   std::string fcb_mask;
   std::uint8_t attributes = 0;
   SearchPhase phase = SearchPhase::kEntries;
@@ -77,8 +78,8 @@ bool Describe(const DriveState& drive, const fs::path& host_path, const std::str
 // Delivers the next entry of `search`; false at its end.
 bool Advance(Search& search, FindData& found) {
   DriveState* drive = MappedDrive(search.drive);
-  fs::path folder;
-  if (drive == nullptr || !HostFolderOf(*drive, search.directory, folder)) return false;
+  if (drive == nullptr) return false;
+  const fs::path& folder = search.folder;
   const bool subdirectory = !search.directory.empty();
   while (search.phase != SearchPhase::kEntries) {
     const bool dot = search.phase == SearchPhase::kDot;
@@ -93,7 +94,7 @@ bool Advance(Search& search, FindData& found) {
   for (std::size_t i = FirstEntryAfter(listing, search.last_name); i < listing.entries.size();
        ++i) {
     const DirEntry& entry = listing.entries[i];
-    if (!FcbMatches(search.fcb_mask, FcbForm(entry.dos_name))) continue;
+    if (!FcbMatches(search.fcb_mask, entry.fcb_name)) continue;
     if (Describe(*drive, folder / entry.host_name, entry.dos_name, entry.directory,
                  search.attributes, found)) {
       search.last_name = entry.dos_name;
@@ -140,6 +141,7 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   Search search;
   search.drive = path.drive;
   search.directory.assign(path.components.begin(), path.components.end() - 1);
+  search.folder = resolved.parent_host;
   search.fcb_mask = FcbForm(path.components.back());
   search.attributes = attributes;
   search.phase = SearchPhase::kDot;

@@ -103,6 +103,19 @@ std::string ReadStandardInput() {
   return text;
 }
 
+// The TELKARO_DRIVES text of a parsed map.
+std::string DriveMapText(const std::vector<DriveMapping>& drives) {
+  std::string text;
+  for (const DriveMapping& drive : drives) {
+    if (!text.empty()) text += ';';
+    text += std::string(1, drive.letter) + "=" + drive.host_folder;
+    if (drive.read_only) text += ",ro";
+    if (drive.size) text += ",size=" + std::to_string(*drive.size);
+    if (drive.free) text += ",free=" + std::to_string(*drive.free);
+  }
+  return text;
+}
+
 // Drive map from TELKARO_DRIVES, with the messages of an unusable one.
 bool LoadDriveMap(std::vector<DriveMapping>& drives, std::string& map_text, std::string& error) {
   map_text = GetHostEnvironment("TELKARO_DRIVES");
@@ -119,8 +132,14 @@ bool LoadDriveMap(std::vector<DriveMapping>& drives, std::string& map_text, std:
             std::string(kDriveMapExample);
     return false;
   }
-  for (const DriveMapping& drive : drives) {
+  // Child programs run in other folders: they get the map with absolute folders.
+  bool relative = false;
+  for (DriveMapping& drive : drives) {
     std::error_code fs_error;
+    if (std::filesystem::path(drive.host_folder).is_relative()) {
+      drive.host_folder = std::filesystem::absolute(drive.host_folder, fs_error).string();
+      relative = true;
+    }
     if (!std::filesystem::is_directory(drive.host_folder, fs_error)) {
       error = "telkaro: TELKARO_DRIVES names a folder that does not exist for drive " +
               std::string(1, drive.letter) + ": " + drive.host_folder +
@@ -128,6 +147,7 @@ bool LoadDriveMap(std::vector<DriveMapping>& drives, std::string& map_text, std:
       return false;
     }
   }
+  if (relative) map_text = DriveMapText(drives);
   return true;
 }
 

@@ -112,6 +112,16 @@ TEST_F(LoadHostConfigTest, StartDirectoryAndParameters) {
   EXPECT_EQ(config.start_directory, "C:\\");
 }
 
+TEST_F(LoadHostConfigTest, RelativeFoldersReachChildrenAsAbsoluteOnes) {
+  fs::current_path(pc.Folder('A'));
+  HostConfig config;
+  std::string error;
+  ASSERT_TRUE(Load("A=.,ro;C=../c,size=1K", config, error)) << error;
+  EXPECT_EQ(config.start_directory, "A:\\");
+  EXPECT_EQ(config.drive_map_text, "A=" + (pc.Folder('A') / ".").string() + ",ro;C=" +
+                                       (pc.Folder('A') / "../c").string() + ",size=1024");
+}
+
 TEST_F(LoadHostConfigTest, ClearMessagesForUnusableSetUps) {
   HostConfig config;
   std::string error;
