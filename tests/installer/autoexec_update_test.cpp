@@ -1,0 +1,231 @@
+// Phase 3: the new AUTOEXEC.BAT built from the old one, the kept copies, AUTOEXEC.TXT,
+// the question for a missing file and the bounded repetition on a write-protected drive.
+#include "installer/autoexec_update.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/install_settings.h"
+#include "installer/installation_run.h"
+#include "installer_fixture.h"
+#include "platform/cp437.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro::test {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string NewAutoexec(const std::string& box, const std::vector<std::string>& middle) {
+  std::vector<std::string> lines = {
+      "@ECHO OFF",          "ECHO QUVIX v3.25 installed  " + std::string(kMakerNotice),
+      "SET BOXPFAD=" + box, "SET BOXPROG=" + box,
+      "SET BOXTEMP=D:",     "SET BOXMENU=D:",
+      "SET BOXTRANS=A:",    "SET DSZLOG=" + box + "\\GSZ_LOG.99"};
+  lines.insert(lines.end(), middle.begin(), middle.end());
+  lines.push_back("ECHO  -----------------------------------------------------");
+  lines.push_back("ECHO  ----    Starten Sie die QUVIX einfach mit BOX    ----");
+  lines.push_back("ECHO  -----------------------------------------------------");
+  lines.push_back("");
+  return Lines(lines);
+}
+
+void SetPaths(const std::string& box, const std::string& arj, const std::string& zip) {
+  ResetRunState();
+  Settings.BoxPath = box;
+  Settings.TempPath = "D:";
+  Settings.MenuPath = "D:";
+  Settings.ArjPath = arj;
+  Settings.ZipPath = zip;
+  Settings.AutoexecDir = "C:";
+  Settings.MakerNotice = Cp437(kMakerNotice);
+}
+
+struct AutoexecCase {
+  const char* name;
+  std::string old_file;
+  const char* arj;
+  const char* zip;
+  std::vector<std::string> middle;  // the carried-over lines and the PATH line
+};
+
+TEST(AutoexecUpdate, TableOfOldLines) {
+  const std::vector<AutoexecCase> cases = {
+      {"earlier settings dropped, REM path upper-cased",
+       "set boxpfad = d:\\old\r\n@echo off\r\nECHO OFF\r\nREM path to tools\r\n",
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {"ECHO OFF", "REM PATH TO TOOLS;C:\\ARJ;C:\\PKZ;"}},
+      {"packer already in PATH",
+       "PATH C:\\DOS;C:\\ARJ\r\n",
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {"PATH C:\\DOS;C:\\ARJ;C:\\PKZ;"}},
+      {"empty ArjPath never appended",
+       "path c:\\dos\r\n",
+       "",
+       "C:\\PKZ",
+       {"PATH C:\\DOS;C:\\PKZ;"}},
+      {"no PATH line, no packers", "REM nothing\r\n", "", "", {"REM nothing", "PATH C:\\;"}},
+      {"equal packer paths",
+       "REM x\r\n",
+       "C:\\TOOLS",
+       "C:\\TOOLS",
+       {"REM x", "PATH C:\\;C:\\TOOLS;"}},
+      {"blank lines dropped",
+       "\r\n   \r\nREM x\r\n\r\n",
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {"REM x", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}},
+      {"old frame and echo line dropped",
+       "@ECHO OFF\r\nECHO QUVIX v3.25 installed  x\r\nECHO  ----    Starten\r\n"
+       "ECHO ---- x\r\nREM SERIAL.CFG\r\nSET DSZLOG=C:\\X\r\nSET BOXTRANS=A:\r\nSET "
+       "BOXPROG=C:\\Y\r\n"
+       "SET BOXMENU=D:\r\nSET BOXTEMP=D:\r\nPROMPT $P$G\r\n",
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {"PROMPT $P$G", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}},
+      {"LF line ends, no final line end",
+       "REM a\nPATH C:\\DOS\nREM b",
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {"REM a", "PATH C:\\DOS;C:\\ARJ;C:\\PKZ;", "REM b"}},
+      {"Ctrl-Z ends the text, NUL bytes kept",
+       std::string("REM \0x\r\nREM b\x1Arest\r\n", 20),
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {std::string("REM \0x", 6), "REM b", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}},
+      {"line over 255 characters cut",
+       "REM " + std::string(300, 'X') + "\r\nREM next\r\n",
+       "C:\\ARJ",
+       "C:\\PKZ",
+       {"REM " + std::string(251, 'X'), "REM next", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}},
+  };
+  for (const AutoexecCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempPc pc("C,size=40M;D,size=1M");
+    pc.Write('C', "AUTOEXEC.BAT", c.old_file);
+    pc.Write('C', "QUVIX/README", "");
+    pc.Start({.parameters = {"BATCH"}});
+    SetPaths("C:\\QUVIX", c.arj, c.zip);
+    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    std::string expected = NewAutoexec("C:\\QUVIX", c.middle);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), expected);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.BOX"), expected);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), c.old_file);
+    EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.NEU"));
+  }
+}
+
+TEST(AutoexecUpdate, NetworkTemplate) {
+  TempPc pc("C,size=40M;D,size=1M");
+  pc.Write('C', "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  pc.Write('C', "QUVIX/README", "");
+  pc.Start({.parameters = {"BATCH"}});
+  for (bool equal : {false, true}) {
+    SCOPED_TRACE(equal);
+    SetPaths("C:\\QUVIX", "C:\\ARJ", equal ? "C:\\ARJ" : "C:\\PKZ");
+    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    EXPECT_EQ(pc.Read('C', "QUVIX/AUTOEXEC.TXT"),
+              Lines({"REM Das MUSS unbedingt in die Autoexec.bat jedes Rechners!",
+                     "REM Dabei ist BOXTEMP ein Ram-Laufwerk fuer alle Rechner",
+                     "REM und BOXMENU ein Ram-Laufwerk local bei jedem einzelnen", "",
+                     equal ? "PATH = C:\\ARJ;" : "PATH = C:\\ARJ;C:\\PKZ;",
+                     "SET BOXPFAD=C:\\QUVIX  ; der Pfad zum Programm",
+                     "SET BOXPROG=C:\\QUVIX  ; der Pfad zu localen Programm-Dateien (EXE+OVR)",
+                     "SET BOXTEMP=D:  ; ein gemeinsames RAM-LWK (Server)",
+                     "SET BOXMENU=D:  ; fuer jeden Rechner eins", "",
+                     "REM SET BOXTRANS=C:\\COPY wenn hier nix steht, dann werden",
+                     "REM Filetransfers von einer LOCALEN Line nach A: geleitet",
+                     "REM ansonsten in das angegebene Verzeichnis"}));
+  }
+}
+
+TEST(AutoexecUpdate, SecondRunLeavesOneSetOfLines) {
+  TempPc pc("C,size=40M;D,size=1M");
+  pc.Write('C', "AUTOEXEC.BAT", "@echo off\r\nPROMPT $P$G\r\n");
+  pc.Write('C', "QUVIX/README", "");
+  pc.Start({.parameters = {"BATCH"}});
+  SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+  const std::string first = pc.Read('C', "AUTOEXEC.BAT");
+  SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+  EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), first);
+  EXPECT_EQ(first, NewAutoexec("C:\\QUVIX", {"PROMPT $P$G", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}));
+  EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), first);
+}
+
+TEST(AutoexecUpdate, MissingFileIsAskedFor) {
+  TempPc pc("C,size=40M;D,size=40M");
+  pc.Write('D', "AUTOEXEC.BAT", "REM on d\r\n");
+  pc.Write('C', "QUVIX/README", "");
+  // First a directory without the file again (asked once more), then d: (upper-cased).
+  pc.Start({.keys = "\n<BS><BS>d:\\\n", .parameters = {"BATCH"}});
+  SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+  EXPECT_EQ(Settings.AutoexecDir, "D:");
+  std::string screen = ScreenText();
+  std::size_t first = screen.find(" Wo ist die AUTOEXEC.BAT: C:");
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(screen.find(" Wo ist die AUTOEXEC.BAT: d:\\", first + 1), std::string::npos);
+  EXPECT_EQ(pc.Read('D', "AUTOEXEC.BAT"),
+            NewAutoexec("C:\\QUVIX", {"REM on d", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}));
+  EXPECT_TRUE(pc.Exists('D', "AUTOEXEC.BOX"));
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.BAT"));
+}
+
+TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
+  const std::string old_file = "PATH C:\\DOS\r\n";
+  {
+    // Without an answer the run cannot go on: it ends when the keys run out (exit 4),
+    // it does not try for ever.
+    TempPc pc("C,ro,size=40M;D,size=40M");
+    pc.Write('C', "AUTOEXEC.BAT", old_file);
+    pc.Write('D', "QUVIX/README", "");
+    pc.Start({.parameters = {"BATCH"}});
+    SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+    EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+    std::string screen = ScreenText();
+    EXPECT_NE(screen.find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(" Wo ist die AUTOEXEC.BAT: C:"), std::string::npos);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
+  }
+  {
+    // Another directory is then accepted.
+    TempPc pc("C,ro,size=40M;D,size=40M");
+    pc.Write('C', "AUTOEXEC.BAT", old_file);
+    pc.Write('D', "AUTOEXEC.BAT", old_file);
+    pc.Write('D', "QUVIX/README", "");
+    pc.Start({.keys = "<BS><BS>D:\n", .parameters = {"BATCH"}});
+    SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+    EXPECT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
+    EXPECT_EQ(pc.Read('D', "AUTOEXEC.BAT"),
+              NewAutoexec("D:\\QUVIX", {"PATH C:\\DOS;C:\\ARJ;C:\\PKZ;"}));
+  }
+}
+
+TEST(AutoexecUpdate, FullDiskKeepsTheOldFile) {
+  // The new file does not fit: the pass fails, nothing of the old file is lost.
+  const std::string old_file = "REM " + std::string(200, 'x') + "\r\n";
+  TempPc pc("C,size=40M,free=100;D,size=40M");
+  pc.Write('C', "AUTOEXEC.BAT", old_file);
+  pc.Write('D', "QUVIX/README", "");
+  pc.Start({.parameters = {"BATCH"}});
+  SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+  EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.ALT"));
+}
+
+}  // namespace
+}  // namespace telkaro::test

@@ -1,0 +1,27 @@
+// Shared set-up of the in-process installer tests: a fresh run state on a TempPc, a way
+// to run a phase until it ends the run, and the screen as UTF-8 text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace telkaro::test {
+
+// Resets Settings, the line list and the ANSI state, as at program start.
+void ResetRunState();
+
+// Runs `phase`; returns the exit code when it ended the run, nothing when it returned.
+std::optional<int> RunUntilEnd(const std::function<void()>& phase);
+
+// The whole screen (25 rows of 80 characters, each row followed by '\n'), UTF-8.
+std::string ScreenText();
+// Rows of the window with the trailing blanks removed, joined by '\n'.
+std::string TrimmedScreenText();
+
+// A key script that erases a default of `length` characters (cursor at its end).
+std::string EraseKeys(int length);
+
+}  // namespace telkaro::test

@@ -1,0 +1,31 @@
+// Running a built program as a child process for the process-level tests: arguments,
+// extra environment variables, a working folder; standard output and error collected.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace telkaro::test {
+
+struct ProcessResult {
+  int exit_status = -1;  // the exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+ProcessResult RunProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment,
+                         const std::filesystem::path& working_folder);
+
+// Output of a shell command line (for tools such as tmux); exit status in `status`.
+std::string ShellOutput(const std::string& command_line, int* status = nullptr);
+
+bool ProgramOnPath(const std::string& name);
+
+std::string ReadHostFile(const std::filesystem::path& path);
+void WriteHostFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace telkaro::test

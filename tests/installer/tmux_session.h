@@ -1,0 +1,39 @@
+// A private tmux server with one 80 x 25 pane for the real-terminal tests: start a
+// command line in it, send keys, capture the pane, wait for a text to show.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace telkaro::test {
+
+class TmuxSession {
+ public:
+  // `folder` holds the server's socket, its configuration and the command's exit status.
+  explicit TmuxSession(const std::filesystem::path& folder);
+  ~TmuxSession();  // kills the server
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Runs `shell_command` (sh syntax) in the pane; its exit status is kept.
+  bool Start(const std::string& shell_command);
+  // tmux key names (Left, Home, DC, BSpace, Enter, Escape ...), separated by blanks.
+  void SendKeys(const std::string& key_names);
+  // Literal text, UTF-8.
+  void SendText(const std::string& text);
+  std::string Capture();
+  // Polls the pane until `text` shows; false after `timeout_seconds`.
+  bool WaitFor(const std::string& text, int timeout_seconds);
+  // Waits for the command to end; its exit status, or -1 after the timeout.
+  int WaitForExit(int timeout_seconds);
+
+ private:
+  std::string Tmux() const;
+  std::filesystem::path folder_;
+  bool started_ = false;
+};
+
+// Single-quoted for sh.
+std::string ShellQuoted(const std::string& text);
+
+}  // namespace telkaro::test
