@@ -74,6 +74,7 @@ TEST_F(WriteAnsiTest, CarriesOutSequencesAsTheTableSays) {
       {"ESC[5B past the window is ignored", "", 4, 22, e + "[5B", 4, 22, "", kAny},
       {"ESC[A on the first row is ignored", "", 4, 1, e + "[A", 4, 1, "", kAny},
       {"ESC M on the first row is ignored", "", 4, 1, e + "M", 4, 1, "", kAny},
+      {"ESC D goes one row down", "", 4, 5, e + "D", 4, 6, "", kAny},
       {"ESC E goes to the next row", "", 9, 6, e + "E", 1, 7, "", kAny},
       {"ESC E on the last row is ignored", "", 9, 24, e + "E", 9, 24, "", kAny},
       {"ESC[u before any save goes home", "", 30, 12, e + "[u", 1, 1, "", kAny},
