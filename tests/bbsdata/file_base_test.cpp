@@ -1,0 +1,228 @@
+// The file base of a normal installation: the download area from BoxPath\IBMDFUE, the
+// main- and sub-area lists and the helpers that name areas and masks.
+#include "bbsdata/file_base.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "bbsdata/bbs_records.h"
+#include "bbsdata/builtin_descriptions.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "tests/bbsdata/bbsdata_test_support.h"
+
+namespace telkaro {
+namespace {
+
+using test::EntryBytes;
+using test::EntryFields;
+using test::TempPc;
+
+const std::string kSupportLine = "- Support: " + std::string(kSupportPhone);
+
+// The entries of an area file by name.
+std::map<std::string, std::string> EntriesByName(const std::string& file) {
+  std::map<std::string, std::string> entries;
+  for (const std::string& record : test::Records(file, kFileEntrySize)) {
+    entries[ParseFileEntry(reinterpret_cast<const std::uint8_t*>(record.data())).name] = record;
+  }
+  return entries;
+}
+
+EntryFields Download(std::string name, unsigned size_kb, std::string line1 = {},
+                     std::string line2 = {}, std::string line3 = {}) {
+  return {.name = std::move(name),
+          .file_date = std::string(test::kToday),
+          .line1 = std::move(line1),
+          .line2 = std::move(line2),
+          .line3 = std::move(line3),
+          .uploader = "SYSOP",
+          .upload_date = std::string(test::kToday),
+          .sub_area = 1,
+          .directory = "",
+          .size_kb = size_kb};
+}
+
+TEST(BuildFileBase, DescribesTheDownloadAreaWithSizesInKBytes) {
+  TempPc pc;
+  pc.Write('C', "BOX/IBMDFUE/QUVIX325.ZIP", std::string(999, 'q'));
+  pc.Write('C', "BOX/IBMDFUE/GSZ0202.ZIP", std::string(1000, 'g'));
+  pc.Write('C', "BOX/IBMDFUE/X00-202.ZIP", std::string(1'500'000, 'x'));
+  pc.Write('C', "BOX/IBMDFUE/VO-VIDAV.ZIP", std::string(2345, 'v'));
+  pc.Write('C', "BOX/IBMDFUE/RE-RIDOV.ARJ", std::string(12, 'r'));
+  pc.Write('C', "BOX/IBMDFUE/readme.txt", "other");
+  pc.Write('C', "BOX/IBMDFUE/SUB/INNER.ZIP", std::string(5000, 'i'));  // directories skipped
+  pc.Write('C', "BOX/FILEBASE/FILEBASE.U__", "old list of an earlier run\r\n");
+  pc.Write('C', "BOX/FILEBASE/FILEBASE.XXN", std::string(273, 'n'));
+  pc.Write('C', "BOX/FILEBASE/FB001001.BAS", std::string(273 * 9, 'o'));
+  test::StartBox(pc);
+  WriteInitialAreaLists();
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.UNT"),
+            "001-001- DFUE\r\n*-\r\nC:\\BOX\\IBMDFUE\r\n");
+
+  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  const auto entries = EntriesByName(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
+  const std::map<std::string, std::string> expected = {
+      {"QUVIX325.ZIP", EntryBytes(Download("QUVIX325.ZIP", 0, "QUVIX Mailboxprogramm v3.25",
+                                           "Deutsches Mailboxprogramm", kSupportLine))},
+      {"GSZ0202.ZIP", EntryBytes(Download("GSZ0202.ZIP", 1, "X-,Y-,Z-Modem von Omen Technologies",
+                                          "Version vom 02.02.94"))},
+      {"X00-202.ZIP", EntryBytes(Download("X00-202.ZIP", 1500, "X00 Fossil-Treiber Ver 2.02",
+                                          "von " + std::string(kFossilAuthor)))},
+      {"VO-VIDAV.ZIP",
+       EntryBytes(Download("VO-VIDAV.ZIP", 2, "Multi-Node Online-Schach",
+                           "braucht DORINFOx.DEF und Fossil", "Online gegeneinander spielbar !"))},
+      {"RE-RIDOV.ARJ", EntryBytes(Download("RE-RIDOV.ARJ", 0, "Fido-Pointprogramm, mit EMSI/",
+                                           "IEMSI-Login, Shareware", kSupportLine))},
+      {"README.TXT", EntryBytes(Download("README.TXT", 0))},
+  };
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
+            test::SubAreaBytes("Dfue", 1, 1, 0 + 1 + 1500 + 2 + 0 + 0, "C:\\BOX\\IBMDFUE"));
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"), "001----- IBM\r\n");
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.UNT"), "");
+  EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FILEBASE.UNT"));
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.U__"),
+            "001-001- Dfue\r\n*\r\nC:\\BOX\\IBMDFUE\r\n");
+  EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FILEBASE.XXN"));
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXN"), "");
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST(BuildFileBase, EmptyOrMissingDownloadDirectoryGivesAnEmptyArea) {
+  for (const bool make_directory : {true, false}) {
+    TempPc pc;
+    if (make_directory) std::filesystem::create_directories(pc.Folder('C') / "BOX" / "IBMDFUE");
+    test::StartBox(pc);
+    WriteInitialAreaLists();
+    ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+    EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FB001001.BAS"));
+    EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"), "");
+    EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
+              test::SubAreaBytes("Dfue", 1, 1, 0, "C:\\BOX\\IBMDFUE"));
+  }
+}
+
+TEST(BuildFileBase, StopsTheRunWhenTheFileBaseCannotBeWritten) {
+  {
+    TempPc pc;
+    test::StartBox(pc, /*make_tree=*/false);
+    EXPECT_EQ(test::ExitCodeOf(WriteInitialAreaLists), 0);
+    EXPECT_TRUE(test::ShowsIoError());
+  }
+  TempPc full("C,size=8K");
+  full.Write('C', "BOX/IBMDFUE/BIG.ZIP", std::string(1000, 'b'));
+  for (int i = 0; i < 40; ++i) full.Write('C', "BOX/IBMDFUE/F" + std::to_string(i) + ".ZIP", "f");
+  test::StartBox(full);
+  EXPECT_EQ(test::ExitCodeOf(BuildFileBase), 0);  // 41 entries of 273 bytes do not fit
+  EXPECT_TRUE(test::ShowsIoError());
+}
+
+TEST(ReadMainAreas, TakesOnlyLinesNumberedOneToSixteen) {
+  TempPc pc;
+  pc.Write('C', "BOX/FILEBASE/FILEBASE.HPT",
+           "001----- IBM\r\n"
+           "017----- Too high\r\n"
+           "000----- Zero\r\n"
+           "ABC----- Letters\r\n"
+           "016----- Last\r\n"
+           "005----\r\n"  // valid number, no name
+           "003----- Old\r\n"
+           "003----- New\r\n"
+           "002----- " +
+               std::string(60, 'L') + "\r\n");
+  test::StartBox(pc);
+  ReadMainAreas();
+  EXPECT_TRUE(MainAreas.slots[0].used);
+  EXPECT_EQ(MainAreas.slots[0].name, "");
+  EXPECT_EQ(MainAreas.slots[1].name, "IBM");
+  EXPECT_EQ(MainAreas.slots[2].name, std::string(50, 'L'));
+  EXPECT_EQ(MainAreas.slots[3].name, "New");
+  EXPECT_EQ(MainAreas.slots[5].name, "");
+  EXPECT_EQ(MainAreas.slots[16].name, "Last");
+  WriteMainAreas();
+  EXPECT_EQ(
+      pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"),
+      "001----- IBM\r\n002----- " + std::string(50, 'L') + "\r\n003----- New\r\n016----- Last\r\n");
+
+  ASSERT_TRUE(DeleteFile("C:\\BOX\\FILEBASE\\FILEBASE.HPT"));
+  ReadMainAreas();  // a missing list: an empty table, no error left behind
+  EXPECT_EQ(MainAreas.slots[1].name, "");
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST(WriteSubAreaList, WritesEveryRecordWithNumbersOfThreeOrMoreDigits) {
+  TempPc pc;
+  std::string records;
+  SubAreaRecord area;
+  area.name = "Spiele ";
+  area.number = 1234;
+  area.main_area = 7;
+  area.mask_number = 1;
+  area.directory = "c:\\box\\farea1234";
+  const SubAreaRecordBytes first = SerializeSubAreaRecord(area);
+  area = SubAreaRecord{};
+  area.name = "Leer";
+  area.number = 5;
+  area.mask_number = 0;
+  area.main_area = 16;
+  const SubAreaRecordBytes second = SerializeSubAreaRecord(area);
+  records.append(first.begin(), first.end());
+  records.append(second.begin(), second.end());
+  pc.Write('C', "BOX/FILEBASE/FILEBASE.XXU", records);
+  pc.Write('C', "BOX/FILEBASE/FILEBASE.UNT", "001-001- DFUE\r\n*-\r\nC:\\BOX\\IBMDFUE\r\n");
+  test::StartBox(pc);
+  WriteSubAreaList();
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.U__"),
+            "1234-007- Spiele \r\n" + std::string(98, '-') + "*\r\nC:\\BOX\\FAREA1234\r\n" +
+                "005-016- Leer\r\n\r\n\r\n");
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.UNT"), "");
+}
+
+TEST(FileBaseNames, AreaFileNamesAndMasks) {
+  EXPECT_EQ(AreaFileName(1, 1), "FB001001.");
+  EXPECT_EQ(AreaFileName(42, 16), "FB016042.");
+  EXPECT_EQ(AreaFileName(1000, 2), "FB0021000.");
+  EXPECT_EQ(AreaMask(99), "*" + std::string(98, '-'));
+  EXPECT_EQ(AreaMask(1), std::string(98, '-') + "*");
+  EXPECT_EQ(AreaMask(50), std::string(49, '-') + "*" + std::string(49, '-'));
+  EXPECT_EQ(AreaMask(0), std::string(99, '-'));
+  EXPECT_EQ(AreaMask(100), std::string(99, '-'));
+}
+
+TEST(FindOrAddMainArea, NumbersNewNamesUpToSixteen) {
+  MainAreas = MainAreaTable{};
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(FindOrAddMainArea("AREA" + std::to_string(n)), n);
+  EXPECT_EQ(FindOrAddMainArea("AREA7"), 7);
+  EXPECT_EQ(FindOrAddMainArea("SEVENTEENTH"), -1);
+
+  // A name longer than a slot holds is found again under its stored (cut) form.
+  MainAreas = MainAreaTable{};
+  const std::string long_name(70, 'N');
+  EXPECT_EQ(FindOrAddMainArea(long_name), 1);
+  EXPECT_EQ(FindOrAddMainArea(long_name), 1);
+  EXPECT_EQ(MainAreas.slots[1].name, std::string(50, 'N'));
+}
+
+TEST(CreateAreaFile, CreatesOnlyAMissingFile) {
+  TempPc pc;
+  pc.Write('C', "BOX/FILEBASE/FB001002.BAS", "kept");
+  test::StartBox(pc);
+  CreateAreaFile(2, 1);
+  CreateAreaFile(3, 4);
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FB001002.BAS"), "kept");
+  EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FB004003.BAS"));
+  EXPECT_EQ(IoResult(), 0);
+
+  TempPc bare;
+  std::filesystem::create_directories(bare.Folder('C') / "BOX");
+  test::StartBox(bare, /*make_tree=*/false);
+  CreateAreaFile(1, 1);  // the directory is made when missing
+  EXPECT_TRUE(bare.Exists('C', "BOX/FILEBASE/FB001001.BAS"));
+  EXPECT_EQ(IoResult(), 0);
+}
+
+}  // namespace
+}  // namespace telkaro
