@@ -51,6 +51,7 @@ volatile sig_atomic_t screen_taken = 0;
 volatile sig_atomic_t input_mode_changed = 0;
 volatile sig_atomic_t resized = 0;
 struct termios saved_input_mode;
+volatile pid_t terminal_owner = 0;
 
 std::string* tputs_target = nullptr;
 int AppendForTputs(int character) {
@@ -154,6 +155,8 @@ void PrepareRestoreBytes() {
 }
 
 void RestoreAsyncSafe() {
+  // A child between fork and exec shares these flags; only the owner restores.
+  if (getpid() != terminal_owner) return;
   if (screen_taken) {
     screen_taken = 0;
     WriteAll(STDOUT_FILENO, restore_bytes, static_cast<std::size_t>(restore_length));
@@ -165,7 +168,7 @@ void RestoreAsyncSafe() {
 }
 
 // Signal handling: the previous actions, to put back and to chain to.
-constexpr std::array<int, 10> kHandledSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGSEGV,
+constexpr std::array<int, 11> kHandledSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV,
                                                  SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGWINCH};
 std::array<struct sigaction, kHandledSignals.size()> previous_actions;
 bool handlers_installed = false;
@@ -254,6 +257,7 @@ bool TakeOverTerminal(std::string& error) {
     return false;
   }
   PrepareRestoreBytes();
+  terminal_owner = getpid();
   screen_taken = 1;
   renderer.taken_over = true;
   resized = 0;
@@ -289,6 +293,8 @@ void DrawOnTerminal(const Screen& screen) {
     renderer.drawn_valid = false;
     renderer.drawn_bright_backgrounds = screen.bright_backgrounds;
   }
+  // The common case while a key is awaited: nothing changed since the last draw.
+  if (renderer.drawn_valid && renderer.drawn == screen.cells) return;
   const int height = std::min(kScreenRows, renderer.term_rows);
   const int width = std::min(kScreenColumns, renderer.term_columns);
   int cursor_row = -1, cursor_column = -1;  // where the terminal's cursor stands, if known
@@ -342,6 +348,7 @@ bool StartTerminalInput(bool keys_from_terminal) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
+  terminal_owner = getpid();
   input_mode_changed = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
     input_mode_changed = 0;

@@ -38,7 +38,7 @@ void AddTerminfoKeys(KeyDecoder& decoder);
 void RestoreTerminal();
 
 // Signal handlers that restore the terminal and then end the process: SIGINT exit 130,
-// SIGHUP exit 4 (the terminal closed), SIGTERM, SIGQUIT and the fatal signals re-raised.
+// SIGHUP exit 4 (the terminal closed), SIGTERM, SIGQUIT, SIGPIPE and the fatal signals re-raised.
 void InstallTerminalSignalHandlers();
 void RemoveTerminalSignalHandlers();
 

@@ -5,6 +5,8 @@
 //                                      (decimal) to KEYLOG and shows it, until 'q'
 //   telkaro_console_probe wait         waits for one key as the line editor does
 //   telkaro_console_probe segv         crashes after taking the terminal over
+//   telkaro_console_probe plain        writes two lines of plain text only
+//   telkaro_console_probe tone         sounds the two-tone signal twice on the screen
 // The exit status is that of the run (RunEnded), 2 when the console cannot start.
 #include <sys/mman.h>
 
@@ -50,6 +52,23 @@ void WaitForKey() {
   ReadKey();
 }
 
+void PlainLines() {
+  PutLine(Cp437("Grüße"));
+  PutLine("zweite Zeile");
+}
+
+void Tone() {
+  ClearWindow();
+  for (int i = 0; i < 2; ++i) {
+    Sound(1000);
+    Delay(40);
+    Sound(800);
+    Delay(40);
+    NoSound();
+  }
+  PutText("fertig");
+}
+
 void Crash() {
   ClearWindow();
   RefreshScreen();
@@ -76,6 +95,10 @@ int main(int argc, char** argv) {
       Draw(argv[2]);
     } else if (mode == "wait") {
       WaitForKey();
+    } else if (mode == "plain") {
+      PlainLines();
+    } else if (mode == "tone") {
+      Tone();
     } else if (mode == "segv") {
       Crash();
     } else {

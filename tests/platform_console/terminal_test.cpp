@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,12 +37,13 @@ struct Probe {
 };
 
 Probe StartProbe(const std::vector<std::string>& arguments, unsigned short rows = 25,
-                 unsigned short columns = 80) {
+                 unsigned short columns = 80, bool no_delay = false) {
   Probe probe;
   winsize size{rows, columns, 0, 0};
   probe.pid = forkpty(&probe.master, nullptr, nullptr, &size);
   if (probe.pid == 0) {
     setenv("TERM", "xterm-256color", 1);
+    if (no_delay) setenv("TELKARO_NODELAY", "1", 1);
     std::vector<char*> argv{const_cast<char*>(TELKARO_CONSOLE_PROBE)};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -110,6 +112,24 @@ TEST(Terminal, TooSmallIsRefusedWithExit2AndTheTerminalUntouched) {
   EXPECT_NE(probe.output.find("at least 80 x 25"), std::string::npos) << probe.output;
   EXPECT_EQ(probe.output.find('\x1b'), std::string::npos) << "nothing sent to the terminal";
   close(probe.master);
+}
+
+TEST(Terminal, PlainTextAloneIsPrintedAsLinesWithoutTakingTheTerminalOver) {
+  Probe probe = StartProbe({"plain"});
+  EXPECT_EQ(Finish(probe), 0);
+  EXPECT_EQ(probe.output, "Grüße\r\nzweite Zeile\r\n");  // the pty turns LF into CR LF
+  close(probe.master);
+}
+
+TEST(Terminal, TheSignalToneRingsTheBellOncePerToneUnlessDelaysAreOff) {
+  for (const bool no_delay : {false, true}) {
+    Probe probe = StartProbe({"tone"}, 25, 80, no_delay);
+    EXPECT_EQ(Finish(probe), 0);
+    const std::size_t bells =
+        static_cast<std::size_t>(std::count(probe.output.begin(), probe.output.end(), '\a'));
+    EXPECT_EQ(bells, no_delay ? 0u : 2u) << no_delay;
+    close(probe.master);
+  }
 }
 
 TEST(Terminal, DrawsInColourReadsKeysRedrawsOnlyChangesAndRestores) {
