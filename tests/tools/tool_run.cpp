@@ -1,0 +1,147 @@
+// Child processes, ZIP archives and files for the tool tests (see tool_run.h).
+#include "tests/tools/tool_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace telkaro::test {
+namespace fs = std::filesystem;
+
+extern "C" char** environ;
+
+ToolResult RunTool(const fs::path& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment,
+                   const fs::path& working_folder) {
+  char out_name[] = "/tmp/telkaro-tool-out-XXXXXX";
+  char err_name[] = "/tmp/telkaro-tool-err-XXXXXX";
+  int out_fd = mkstemp(out_name);
+  int err_fd = mkstemp(err_name);
+  std::vector<std::string> env_text;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (!environment.contains(name)) env_text.push_back(text);
+  }
+  for (const auto& [name, value] : environment) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& text : env_text) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {program.string()};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    int in_fd = open("/dev/null", O_RDONLY);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (chdir(working_folder.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  close(out_fd);
+  close(err_fd);
+  ToolResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  result.out = ReadBytes(out_name);
+  result.err = ReadBytes(err_name);
+  fs::remove(out_name);
+  fs::remove(err_name);
+  return result;
+}
+
+ToolResult RunInterpreter(const TempPc& pc, const std::string& dos_directory,
+                          const std::string& command_line) {
+  fs::path folder = pc.Folder(dos_directory[0]);
+  std::string rest = dos_directory.substr(2);
+  std::stringstream parts(rest);
+  for (std::string part; std::getline(parts, part, '\\');) {
+    if (!part.empty()) folder /= part;
+  }
+  fs::create_directories(folder);
+  return RunTool(
+      TELKARO_COMMAND_PROGRAM, {command_line},
+      {{"TELKARO_DRIVES", pc.config().drive_map_text}, {"TELKARO_DOSDIR", dos_directory}}, folder);
+}
+
+void WriteZip(const fs::path& path,
+              const std::vector<std::pair<std::string, std::string>>& members) {
+  fs::create_directories(path.parent_path());
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) throw std::runtime_error("cannot create " + path.string());
+  for (const auto& [name, content] : members) {
+    // libzip reads the buffer at zip_close and frees it then.
+    void* copy = std::malloc(content.size() + 1);
+    std::memcpy(copy, content.data(), content.size());
+    zip_source_t* source = zip_source_buffer(archive, copy, content.size(), 1);
+    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW) < 0) {
+      throw std::runtime_error("cannot add " + name);
+    }
+  }
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+std::map<std::string, std::string> ReadZip(const fs::path& path) {
+  std::map<std::string, std::string> members;
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) throw std::runtime_error("not a ZIP archive: " + path.string());
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+    std::string content(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(file, content.data(), stat.size);
+    zip_fclose(file);
+    members[stat.name] = content;
+  }
+  zip_discard(archive);
+  return members;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files.push_back(fs::relative(entry.path(), folder).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+fs::path ToolsSource() {
+  return TELKARO_TOOLS_SOURCE;
+}
+
+}  // namespace telkaro::test

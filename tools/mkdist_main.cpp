@@ -1,0 +1,28 @@
+// telkaro-mkdist SRC OUT [--archive QUVIX325.ZIP|QVX_LITE.ZIP]: builds the installation
+// medium from a folder of files (see tools/distribution.h). Exit status 0 done, 1 failed,
+// 2 bad use.
+#include <cstdio>
+#include <string>
+
+#include "tools/distribution.h"
+
+int main(int argc, char** argv) {
+  telkaro::tools::DistributionRequest request;
+  bool usage_ok = argc == 3 || (argc == 5 && std::string(argv[3]) == "--archive");
+  if (!usage_ok) {
+    std::fprintf(stderr,
+                 "usage: telkaro-mkdist SRC OUT [--archive QUVIX325.ZIP|QVX_LITE.ZIP]\n"
+                 "  writes QVX325_1.IDX-QVX325_4.IDX, INSTALL.BAT, FILE_ID.DIZ, DATEIEN.TXT,\n"
+                 "  B_INST.BAT and TELKARO.EXE into OUT (and the full archive on request)\n");
+    return 2;
+  }
+  request.source = argv[1];
+  request.out = argv[2];
+  if (argc == 5) request.full_archive = argv[4];
+  std::string problem = telkaro::tools::BuildDistribution(request);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "telkaro-mkdist: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
+}

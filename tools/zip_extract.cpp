@@ -1,0 +1,245 @@
+// ZIP extraction into the current DOS directory with libzip (see zip_extract.h).
+#include "tools/zip_extract.h"
+
+#include <zip.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "tools/dos_path_text.h"
+#include "tools/tool_output.h"
+
+namespace telkaro::tools {
+namespace {
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
+using ZipMember = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+struct Member {
+  zip_uint64_t index = 0;
+  std::string path;  // DOS path relative to the current directory
+  bool is_directory = false;
+};
+
+// What a DOS path names: 0 nothing, 1 a file, 2 a directory.
+int EntryKind(const std::string& path) {
+  FindData found;
+  bool any = FindFirst(
+      path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive, found);
+  if (any) FindClose(found);
+  IoResult();
+  if (!any) return 0;
+  return (found.attributes & kAttrDirectory) ? 2 : 1;
+}
+
+// Creates every directory level of `path` (relative, backslashes) that is missing.
+bool MakeDirectories(const std::string& path) {
+  std::size_t position = 0;
+  while (position <= path.size()) {
+    std::size_t end = path.find('\\', position);
+    if (end == std::string::npos) end = path.size();
+    std::string prefix = path.substr(0, end);
+    int kind = EntryKind(prefix);
+    if (kind == 1) {
+      Complain("cannot create directory " + prefix + ": a file of that name exists");
+      return false;
+    }
+    if (kind == 0 && !MakeDirectory(prefix)) {
+      Complain("cannot create directory " + prefix + ": " + DosErrorText(IoResult()));
+      return false;
+    }
+    IoResult();
+    position = end + 1;
+  }
+  return true;
+}
+
+// Writes one member; false after reporting what went wrong (a partial file is removed).
+bool WriteMember(zip_t* archive, const Member& member) {
+  std::size_t slash = member.path.rfind('\\');
+  if (slash != std::string::npos && !MakeDirectories(member.path.substr(0, slash))) return false;
+  ZipMember source(zip_fopen_index(archive, member.index, 0));
+  if (!source) {
+    Complain("cannot read " + member.path + ": " + zip_strerror(archive));
+    return false;
+  }
+  FileHandle out = CreateFile(member.path);
+  if (out == kNoFile) {
+    Complain("cannot create " + member.path + ": " + DosErrorText(IoResult()));
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::string failure;
+  while (failure.empty()) {
+    zip_int64_t got = zip_fread(source.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      failure = std::string("damaged archive member: ") + zip_file_strerror(source.get());
+      break;
+    }
+    if (got == 0) break;
+    std::size_t count = static_cast<std::size_t>(got);
+    if (WriteFile(out, buffer.data(), count) != count) {
+      int code = IoResult();
+      failure = code != 0 ? DosErrorText(code) : "disk full";
+    }
+  }
+  CloseFile(out);
+  if (int code = IoResult(); code != 0 && failure.empty()) failure = DosErrorText(code);
+  if (!failure.empty()) {
+    DeleteFile(member.path);
+    IoResult();
+    Complain("cannot write " + member.path + ": " + failure + "; the partial file was removed");
+    return false;
+  }
+  return true;
+}
+
+bool Selected(const std::string& path, const std::vector<std::string>& masks,
+              std::vector<bool>& mask_used) {
+  if (masks.empty()) return true;
+  bool selected = false;
+  std::string name = NamePart(path);
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    bool has_directory = masks[i].find('\\') != std::string::npos;
+    bool matches = has_directory ? UpperDos(masks[i]) == path : MatchesMask(masks[i], name);
+    if (matches) {
+      selected = true;
+      mask_used[i] = true;
+    }
+  }
+  return selected;
+}
+
+}  // namespace
+
+std::string SafeMemberPath(std::string_view zip_name, bool& is_directory, std::string& reason) {
+  is_directory = false;
+  if (zip_name.empty()) {
+    reason = "empty member name";
+    return {};
+  }
+  if (zip_name.front() == '/' || zip_name.front() == '\\') {
+    reason = "absolute path";
+    return {};
+  }
+  if (zip_name.find(':') != std::string_view::npos) {
+    reason = "drive letter or device in the name";
+    return {};
+  }
+  std::string_view rest = zip_name;
+  if (rest.back() == '/' || rest.back() == '\\') {
+    is_directory = true;
+    rest.remove_suffix(1);
+  }
+  std::string path;
+  std::size_t position = 0;
+  while (true) {
+    std::size_t end = rest.find_first_of("/\\", position);
+    std::string_view component = rest.substr(
+        position, end == std::string_view::npos ? std::string_view::npos : end - position);
+    if (component == "..") {
+      reason = "climbs out of the directory with \"..\"";
+      return {};
+    }
+    if (component.empty() || component == "." || !IsDosName(component)) {
+      reason = "\"" + std::string(component) + "\" is not a DOS 8.3 name";
+      return {};
+    }
+    if (IsDeviceName(component)) {
+      reason = "\"" + std::string(component) + "\" is a DOS device";
+      return {};
+    }
+    if (!path.empty()) path += '\\';
+    path += UpperDos(component);
+    if (end == std::string_view::npos) break;
+    position = end + 1;
+  }
+  return path;
+}
+
+int ExtractZip(const ExtractRequest& request) {
+  std::string host_path = HostPathOf(request.archive);
+  IoResult();
+  if (host_path.empty()) {
+    Complain("cannot find " + request.archive);
+    return 1;
+  }
+  int error_code = 0;
+  ZipArchive archive(zip_open(host_path.c_str(), ZIP_RDONLY, &error_code));
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, error_code);
+    Complain(request.archive + " is not a readable ZIP archive: " + zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return 1;
+  }
+
+  // Check every name first: a refused name refuses the whole archive.
+  std::vector<Member> members;
+  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (raw == nullptr) {
+      Complain(request.archive + " is damaged: " + zip_strerror(archive.get()));
+      return 1;
+    }
+    Member member;
+    member.index = static_cast<zip_uint64_t>(i);
+    std::string reason;
+    member.path = SafeMemberPath(raw, member.is_directory, reason);
+    if (member.path.empty()) {
+      Complain(request.archive + " refused: member \"" + raw + "\" (" + reason +
+               "); nothing was extracted");
+      return 1;
+    }
+    members.push_back(member);
+  }
+
+  std::vector<std::string> masks;
+  for (const std::string& mask : request.members) masks.push_back(UpperDos(mask));
+  std::vector<bool> mask_used(masks.size(), false);
+  int status = 0;
+  int written = 0;
+  for (const Member& member : members) {
+    if (!Selected(member.path, masks, mask_used)) continue;
+    if (member.is_directory) {
+      if (!MakeDirectories(member.path)) return 1;
+      continue;
+    }
+    int kind = EntryKind(member.path);
+    if (kind == 2) {
+      Complain("cannot write " + member.path + ": a directory of that name exists");
+      return 1;
+    }
+    if (kind == 1 && !request.overwrite) {
+      Complain(member.path + " exists and was kept (-o overwrites)");
+      status = 1;
+      continue;
+    }
+    Say("  Inflating: " + member.path);
+    if (!WriteMember(archive.get(), member)) {
+      Complain(std::to_string(written) + " file(s) of " + request.archive +
+               " were written before the failure");
+      return 1;
+    }
+    ++written;
+  }
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    if (!mask_used[i]) {
+      Complain(masks[i] + " is not in " + request.archive);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace telkaro::tools
