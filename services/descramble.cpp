@@ -35,7 +35,7 @@ constexpr ShiftTable kShift = MakeShiftTable();
 
 // Read size of the copy: a whole number of blocks, so every block starts at a multiple
 // of 8192 in the file, exactly as with reads of one block each.
-constexpr std::size_t kBlocksPerRead = 128;
+constexpr std::size_t kBlocksPerRead = 8;  // 64 KiB: stays in the processor cache
 constexpr std::size_t kReadSize = kScrambleBlockSize * kBlocksPerRead;
 
 template <bool kAdd>
