@@ -1,0 +1,116 @@
+// Bad media and drives on the demo PC: a missing part with the diskette prompt cancelled
+// or waited on, a part that is no archive, a disk that fills up while unpacking, a
+// write-protected C:. Each run ends as the installer defines it and leaves what it had
+// written intact.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "demo_pc.h"
+#include "run_process.h"
+
+namespace telkaro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPathAnswers = "\n\n\n\n\n";
+
+// The drive map of `pc` with one drive's options replaced.
+std::string WithDrive(const DemoPc& pc, char letter, const std::string& options) {
+  const std::string folder = pc.Drive(letter).string();
+  std::string drives = pc.drives();
+  std::size_t at = drives.find(std::string(1, letter) + "=" + folder);
+  if (at == std::string::npos) return drives;
+  std::size_t end = drives.find(';', at);
+  if (end == std::string::npos) end = drives.size();
+  return drives.replace(at, end - at, std::string(1, letter) + "=" + folder + options);
+}
+
+TEST(BadInput, MissingPartAndTheDiskettePrompt) {
+  {
+    DemoPc pc("diskette");
+    fs::remove(pc.Drive('A') / "QVX325_2.IDX");
+    const std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
+    // Enter does not give up; any other key does: exit 0.
+    ProcessResult result = pc.Install(kPathAnswers + "\nx");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("Legen Sie die Diskette mit QVX325_2.IDX in A:"), std::string::npos)
+        << result.out;
+    // Part 1 was unpacked and its program removed; nothing later happened.
+    EXPECT_TRUE(fs::exists(pc.Drive('C') / "BOX" / "PKUNZIP.EXE"));
+    EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
+    EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+  }
+  {
+    // Nobody answers: the keys run out (exit 4), the prompt never spins for ever.
+    DemoPc pc("diskette");
+    fs::remove(pc.Drive('A') / "QVX325_3.IDX");
+    ProcessResult result = pc.Install(kPathAnswers + "\n\n");
+    EXPECT_EQ(result.exit_status, 4) << result.err;
+  }
+}
+
+TEST(BadInput, PartThatIsNoArchive) {
+  DemoPc pc("diskette");
+  WriteHostFile(pc.Drive('A') / "QVX325_1.IDX", std::string(20000, 'Q'));
+  const std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
+  ProcessResult result = pc.Install(kPathAnswers);
+  // Part 1 brings the unzip program: without it the run ends with exit 1.
+  EXPECT_EQ(result.exit_status, 1) << result.err << result.out;
+  EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "PKUNZIP.EXE"));
+  EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
+  EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+}
+
+TEST(BadInput, DiskFullWhileUnpacking) {
+  DemoPc pc("diskette");
+  // Part 1 too large for the 5,000,000 bytes left on C: the copy stops at the full disk.
+  std::string part = ReadHostFile(pc.Drive('A') / "QVX325_1.IDX");
+  part += std::string(5200000, '\0');
+  WriteHostFile(pc.Drive('A') / "QVX325_1.IDX", part);
+  pc.set_drives(WithDrive(pc, 'C', ",free=5000000"));
+  pc.set_drives(WithDrive(pc, 'D', ",size=40M"));
+  const std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
+  // The proposal is D:\QUVIX (C: has less than 10 MB); the answer C:\BOX is allowed.
+  ProcessResult result = pc.Install("<BS><BS><BS><BS><BS><BS><BS><BS>C:\\BOX\n\n\n\n\n");
+  EXPECT_EQ(result.exit_status, 1) << result.err << result.out;
+  EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
+  EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+}
+
+TEST(BadInput, WriteProtectedC) {
+  {
+    // No other drive with room: the two-line message, exit 0, nothing written.
+    DemoPc pc("diskette");
+    pc.set_drives(WithDrive(pc, 'C', ",ro"));
+    const auto before = pc.Entries();
+    ProcessResult result = pc.Install(kPathAnswers);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find(" Fehler: Kein Laufwerk mit mindestens 10 MByte freiem Speicherplatz"
+                              " gefunden!"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(pc.Entries(), before);
+  }
+  {
+    // The BBS goes to D:, but AUTOEXEC.BAT on C: cannot be changed: after a few passes the
+    // user is told and asked for another directory; without an answer the keys run out.
+    DemoPc pc("diskette");
+    pc.set_drives(WithDrive(pc, 'C', ",ro"));
+    pc.set_drives(WithDrive(pc, 'D', ",size=40M"));
+    const std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
+    ProcessResult result = pc.Install(kPathAnswers);
+    EXPECT_EQ(result.exit_status, 4) << result.err;
+    EXPECT_NE(result.out.find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(" Wo ist die AUTOEXEC.BAT: "), std::string::npos);
+    EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+    EXPECT_TRUE(fs::exists(pc.Drive('D') / "QUVIX" / "PKUNZIP.EXE"));
+  }
+}
+
+}  // namespace
+}  // namespace telkaro::test

@@ -1,0 +1,97 @@
+// Demo PCs for the end-to-end tests.
+#include "demo_pc.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+#include "tmux_session.h"
+
+namespace telkaro::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string DemoKeys(const std::string& kind, const std::string& menu_key) {
+  std::string keys = "\n\n\n\n\n";                   // paths: all proposals
+  keys += "Hans\nMeier\nhansi\ngeheim\nDemo-Box\n";  // sysop and BBS
+  keys += "<BS>2\n\n\n\n";                           // 2 lines, drives, guests, new
+  keys += "\n\n\n\n\n\n";                            // line 1: defaults
+  keys += "<BS>1\n\n\n\n\n\n";                       // line 2: COM 1
+  if (kind == "cd") keys += menu_key;                // menu set
+  keys += " ";                                       // "--  Taste  --"
+  return keys;
+}
+
+DemoPc::DemoPc(const std::string& kind) {
+  static int counter = 0;
+  root_ = fs::temp_directory_path() /
+          ("telkaro-demo-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  fs::remove_all(root_);
+  int status = 0;
+  std::string output = ShellOutput("TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+                                       " TELKARO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) + " " +
+                                       ShellQuoted(TELKARO_MAKE_DEMO_PC) + " " +
+                                       ShellQuoted(root_.string()) + " " + kind + " 2>&1",
+                                   &status);
+  if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
+  drives_ = Trimmed(ReadHostFile(root_ / "drives"));
+  start_ = Trimmed(ReadHostFile(root_ / "start"));
+  std::istringstream args(Trimmed(ReadHostFile(root_ / "args")));
+  for (std::string arg; args >> arg;) arguments_.push_back(arg);
+  // Fixed modification times: the CD import writes the files' dates into the file base.
+  ShellOutput("find " + ShellQuoted(root_.string()) +
+              " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
+}
+
+DemoPc::~DemoPc() {
+  ShellOutput("chmod -R u+w " + ShellQuoted(root_.string()) + " 2>/dev/null");
+  fs::remove_all(root_);
+}
+
+fs::path DemoPc::Drive(char letter) const {
+  return root_ / std::string(1, static_cast<char>(std::tolower(letter)));
+}
+
+ProcessResult DemoPc::Install(const std::string& keys) const {
+  WriteHostFile(root_ / "keys", keys);
+  return RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", arguments_,
+                    {{"TELKARO_DRIVES", drives_},
+                     {"TELKARO_KEYS", (root_ / "keys").string()},
+                     {"TELKARO_SCREEN", (root_ / "screen").string()},
+                     {"TELKARO_CLOCK", "2026-03-05T14:05:09"},
+                     {"TELKARO_NODELAY", "1"}},
+                    start_);
+}
+
+std::string DemoPc::ScreenDump() const {
+  return ReadHostFile(root_ / "screen");
+}
+
+std::vector<std::string> DemoPc::Entries() const {
+  std::vector<std::string> entries;
+  for (const char* drive : {"a", "c", "d", "e"}) {
+    fs::path folder = root_ / drive;
+    if (!fs::exists(folder)) continue;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      std::string name = std::string(drive) + "/" + fs::relative(entry.path(), folder).string();
+      if (entry.is_directory()) name += "/";
+      entries.push_back(name);
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace telkaro::test

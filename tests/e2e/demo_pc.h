@@ -1,0 +1,48 @@
+// A demo PC for the end-to-end tests, laid out by tools/make-demo-pc.sh in a fresh
+// temporary folder, and the scripted installation run on it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace telkaro::test {
+
+// The answers of a whole demo installation: default paths, sysop Hans Meier (hansi,
+// password geheim), BBS "Demo-Box", two lines (the second on COM 1), guests and new users
+// allowed; `menu_key` answers the CD menu question (CD mode only); a key at the end.
+std::string DemoKeys(const std::string& kind, const std::string& menu_key = "x");
+
+class DemoPc {
+ public:
+  explicit DemoPc(const std::string& kind);  // diskette, download or cd
+  ~DemoPc();
+  DemoPc(const DemoPc&) = delete;
+  DemoPc& operator=(const DemoPc&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path Drive(char letter) const;
+  std::string drives() const { return drives_; }
+  void set_drives(const std::string& drives) { drives_ = drives; }
+  const std::filesystem::path& start() const { return start_; }
+  const std::vector<std::string>& arguments() const { return arguments_; }
+
+  // Runs the installer with the key script, the fixed clock, no delays and a screen dump.
+  ProcessResult Install(const std::string& keys) const;
+  std::string ScreenDump() const;
+
+  // Every file and folder below the drive folders: "c/BOX/SERIAL.CFG", folders with a
+  // trailing "/", sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::filesystem::path root_;
+  std::string drives_;
+  std::filesystem::path start_;
+  std::vector<std::string> arguments_;
+};
+
+}  // namespace telkaro::test

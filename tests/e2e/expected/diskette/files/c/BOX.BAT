@@ -1,0 +1,4 @@
+@ECHO OFF
+C:
+CD %BOXPFAD%
+BOX %1 %2

@@ -1,0 +1,2 @@
+@ECHO OFF
+PKZIP -z -k -- -+ %1 < %BOXPFAD%\JORBA.BOX >NUL

@@ -1,0 +1,6 @@
+@ECHO OFF
+REM   Erstellt jedesmal die Filelisten und File-Top-Listen ....
+REM   Also schon mindestens 1* die Woche laufen lassen...je nachdem...
+%BOXPROG%\FILENEUE.EXE LIST
+%BOXPROG%\AREALIST.EXE
+

@@ -1,0 +1,2 @@
+@ECHO OFF
+ARJ c -s1 -z%BOXPFAD%\JORBA.BOX %1 >NUL

@@ -1,0 +1,2 @@
+@echo off
+%BOXPFAD%\ZMODF.EXE sz %1 -@%3 -r

@@ -1,0 +1,4 @@
+@echo off
+cd %3
+%BOXPFAD%\PROT\GSZ.EXE F portx %5,%6 speed %2 pR1 handshake on %7 rb -r >nul
+CLS

@@ -1,0 +1,163 @@
+// Whole scripted installations of the demo distribution: from the diskette on A:, from
+// an unpacked download in C:\QUVIX with QUVIX325.ZIP, and in CD mode from E: with an area
+// list. Every file left on the demo PC is compared byte for byte with expected/<kind>/
+// (archives excepted, see IsBuildProduct); TELKARO_E2E_UPDATE=1 rewrites the expected
+// files from a run, for review before they are committed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_pc.h"
+#include "run_process.h"
+
+namespace telkaro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Updating() {
+  const char* update = std::getenv("TELKARO_E2E_UPDATE");
+  return update != nullptr && std::string(update) == "1";
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+// Archives and archive parts are built with the build's time stamps inside, so their
+// bytes differ from build to build; the manifest still checks where they end up.
+bool IsBuildProduct(const std::string& entry) {
+  const std::string extension = entry.size() >= 4 ? entry.substr(entry.size() - 4) : "";
+  return extension == ".ZIP" || extension == ".IDX";
+}
+
+// Compares (or, when updating, records) the whole state of the demo PC.
+void CompareWithExpected(const DemoPc& pc, const std::string& kind) {
+  const fs::path expected = fs::path(TELKARO_E2E_EXPECTED) / kind;
+  const std::vector<std::string> entries = pc.Entries();
+  if (Updating()) {
+    fs::remove_all(expected);
+    WriteHostFile(expected / "manifest.txt", Joined(entries));
+    for (const std::string& entry : entries) {
+      if (entry.back() == '/' || IsBuildProduct(entry)) continue;
+      WriteHostFile(expected / "files" / entry, ReadHostFile(pc.root() / entry));
+    }
+    GTEST_SKIP() << "expected files of " << kind << " rewritten in " << expected;
+  }
+  EXPECT_EQ(Joined(entries), ReadHostFile(expected / "manifest.txt"));
+  for (const std::string& entry : entries) {
+    if (entry.back() == '/' || IsBuildProduct(entry)) continue;
+    const fs::path reference = expected / "files" / entry;
+    if (!fs::exists(reference)) continue;  // an entry the manifest reports already
+    EXPECT_TRUE(ReadHostFile(pc.root() / entry) == ReadHostFile(reference))
+        << entry << " differs from " << reference;
+  }
+}
+
+void ExpectEndState(const DemoPc& pc, const std::string& box) {
+  const std::vector<std::string> entries = pc.Entries();
+  EXPECT_FALSE(Contains(entries, box + "PKUNZIP.EXE"));
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    if (entry.rfind(box + "MENUES/", 0) == 0) {
+      EXPECT_EQ(entry.find(".XXX"), std::string::npos);
+    }
+    // No descrambled archive part is left anywhere.
+    if (entry.find("QVX325_") != std::string::npos) {
+      EXPECT_NE(entry.find(".IDX"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(Contains(entries, box + "DOCUMENT/AUTOEXEC.TXT"));
+  EXPECT_FALSE(Contains(entries, box + "AUTOEXEC.TXT"));
+  EXPECT_TRUE(Contains(entries, "c/AUTOEXEC.ALT"));
+  EXPECT_TRUE(Contains(entries, "c/AUTOEXEC.BOX"));
+  EXPECT_EQ(ReadHostFile(pc.root() / "c/AUTOEXEC.BAT"), ReadHostFile(pc.root() / "c/AUTOEXEC.BOX"));
+}
+
+void ExpectLastScreen(const DemoPc& pc, bool from_diskette) {
+  const std::string dump = pc.ScreenDump();
+  EXPECT_NE(dump.find(" --  Taste  --"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" Die Box können Sie dann einfach mit BOX starten!"), std::string::npos);
+  const std::string remove =
+      "Nehmen Sie die Diskette aus dem Laufwerk und drücken Sie eine beliebige Taste!";
+  EXPECT_EQ(dump.find(remove) != std::string::npos, from_diskette);
+}
+
+TEST(Installation, FromTheDiskette) {
+  DemoPc pc("diskette");
+  const std::vector<std::string> medium_before = pc.Entries();
+  ProcessResult result = pc.Install(DemoKeys("diskette"));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
+  ExpectEndState(pc, "c/BOX/");
+  ExpectLastScreen(pc, true);
+  EXPECT_TRUE(Contains(pc.Entries(), "c/BOX/IBMDFUE/"));
+  for (const std::string& entry : medium_before) {
+    if (entry.rfind("a/", 0) == 0) {
+      EXPECT_TRUE(Contains(pc.Entries(), entry)) << entry;
+    }
+  }
+  CompareWithExpected(pc, "diskette");
+}
+
+TEST(Installation, FromAnUnpackedDownload) {
+  DemoPc pc("download");
+  ProcessResult result = pc.Install(DemoKeys("download"));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
+  ExpectEndState(pc, "c/QUVIX/");
+  ExpectLastScreen(pc, false);
+  const std::vector<std::string> entries = pc.Entries();
+  // The installer's own files and the archive parts are gone from the download; the
+  // archive itself is offered for download by the BBS.
+  for (const char* own : {"TELKARO.EXE", "DATEIEN.TXT", "B_INST.BAT", "INSTALL.BAT", "FILE_ID.DIZ",
+                          "QVX325_1.IDX", "QVX325_4.IDX"}) {
+    EXPECT_FALSE(Contains(entries, std::string("c/QUVIX/") + own)) << own;
+  }
+  EXPECT_TRUE(Contains(entries, "c/QUVIX/IBMDFUE/QUVIX325.ZIP"));
+  CompareWithExpected(pc, "download");
+}
+
+TEST(Installation, InCdMode) {
+  DemoPc pc("cd");
+  const std::vector<std::string> before = pc.Entries();
+  ProcessResult result = pc.Install(DemoKeys("cd"));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
+  ExpectEndState(pc, "c/QUVIX/");
+  ExpectLastScreen(pc, false);
+  const std::vector<std::string> entries = pc.Entries();
+  EXPECT_FALSE(Contains(entries, "c/QUVIX/IBMDFUE/"));
+  for (const char* kept : {"RE-RIDOV.ARJ", "GSZ0202.ZIP", "X00-202.ZIP"}) {
+    EXPECT_TRUE(Contains(entries, std::string("c/QUVIX/") + kept)) << kept;
+  }
+  // The CD is left untouched.
+  for (const std::string& entry : before) {
+    if (entry.rfind("e/", 0) == 0) {
+      EXPECT_TRUE(Contains(entries, entry)) << entry;
+    }
+  }
+  EXPECT_NE(pc.ScreenDump().find(" CD-Menüs werden installiert..."), std::string::npos);
+  EXPECT_TRUE(Contains(entries, "c/QUVIX/MENUES/CDROM.ANS"));
+  CompareWithExpected(pc, "cd");
+}
+
+TEST(Installation, CdModeWithTheStandardMenus) {
+  DemoPc pc("cd");
+  ProcessResult result = pc.Install(DemoKeys("cd", "c"));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
+  EXPECT_NE(pc.ScreenDump().find(" Normale Jorba-Menüs werden installiert..."), std::string::npos);
+  // CDMENUES.ZIP stays packed: its CDROM.ANS is not in MENUES (with the CD menus it is).
+  EXPECT_FALSE(Contains(pc.Entries(), "c/QUVIX/MENUES/CDROM.ANS"));
+  EXPECT_TRUE(Contains(pc.Entries(), "c/QUVIX/MENUES/CDMENUES.ZIP"));
+}
+
+}  // namespace
+}  // namespace telkaro::test
