@@ -100,13 +100,23 @@ std::string TempFile(const char* name) {
       .string();
 }
 
+// The probe's key log, removed when the test ends.
+struct KeyLog {
+  std::string path = TempFile("telkaro-keys");
+  ~KeyLog() {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+  }
+};
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(Terminal, TooSmallIsRefusedWithExit2AndTheTerminalUntouched) {
-  Probe probe = StartProbe({"draw", TempFile("keys")}, 24, 80);
+  KeyLog key_log;
+  Probe probe = StartProbe({"draw", key_log.path}, 24, 80);
   EXPECT_EQ(Finish(probe), 2);
   EXPECT_NE(probe.output.find("80 x 24"), std::string::npos) << probe.output;
   EXPECT_NE(probe.output.find("at least 80 x 25"), std::string::npos) << probe.output;
@@ -133,8 +143,8 @@ TEST(Terminal, TheSignalToneRingsTheBellOncePerToneUnlessDelaysAreOff) {
 }
 
 TEST(Terminal, DrawsInColourReadsKeysRedrawsOnlyChangesAndRestores) {
-  const std::string key_log = TempFile("keys");
-  Probe probe = StartProbe({"draw", key_log}, 30, 100);
+  KeyLog key_log;
+  Probe probe = StartProbe({"draw", key_log.path}, 30, 100);
   ASSERT_TRUE(ReadUntil(probe, kFirstDrawDone)) << probe.output;
   const std::string first_draw = probe.output;
   EXPECT_NE(first_draw.find(kEnterAlternateScreen), std::string::npos);
@@ -154,7 +164,7 @@ TEST(Terminal, DrawsInColourReadsKeysRedrawsOnlyChangesAndRestores) {
   EXPECT_LT(probe.output.size(), 40u) << "one changed cell, not the whole screen";
   Type(probe, "q");
   EXPECT_EQ(Finish(probe), 0);
-  EXPECT_EQ(ReadAll(key_log), "0 72 132 27 0 83 120 113 ");
+  EXPECT_EQ(ReadAll(key_log.path), "0 72 132 27 0 83 120 113 ");
   const std::size_t leave = probe.output.find(kLeaveAlternateScreen);
   EXPECT_NE(leave, std::string::npos);
   EXPECT_NE(probe.output.find(kShowCursor), std::string::npos);
@@ -162,11 +172,11 @@ TEST(Terminal, DrawsInColourReadsKeysRedrawsOnlyChangesAndRestores) {
   EXPECT_NE(probe.output.find("Grüße", leave), std::string::npos);
   EXPECT_TRUE(EchoesAndReadsLines(probe));
   close(probe.master);
-  std::filesystem::remove(key_log);
 }
 
 TEST(Terminal, ControlCIsControlBreakWithExit130) {
-  Probe probe = StartProbe({"draw", TempFile("keys")});
+  KeyLog key_log;
+  Probe probe = StartProbe({"draw", key_log.path});
   ASSERT_TRUE(ReadUntil(probe, kFirstDrawDone));
   Type(probe, "\x03");
   EXPECT_EQ(Finish(probe), 130);
@@ -181,7 +191,8 @@ TEST(Terminal, EverySignalRestoresTheTerminalBeforeTheProcessEnds) {
     int expected_status;
   };
   for (const Case c : {Case{SIGINT, 130}, Case{SIGHUP, 4}, Case{SIGTERM, 1000 + SIGTERM}}) {
-    Probe probe = StartProbe({"draw", TempFile("keys")});
+    KeyLog key_log;
+    Probe probe = StartProbe({"draw", key_log.path});
     ASSERT_TRUE(ReadUntil(probe, kFirstDrawDone));
     kill(probe.pid, c.signal_number);
     EXPECT_EQ(Finish(probe), c.expected_status) << c.signal_number;
@@ -203,7 +214,8 @@ TEST(Terminal, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
 }
 
 TEST(Terminal, ClosingTheTerminalEndsTheRunWithExit4) {
-  Probe probe = StartProbe({"draw", TempFile("keys")});
+  KeyLog key_log;
+  Probe probe = StartProbe({"draw", key_log.path});
   ASSERT_TRUE(ReadUntil(probe, kFirstDrawDone));
   close(probe.master);
   int status = 0;
