@@ -30,8 +30,8 @@ char UpcaseGermanChar(char character) {
 
 // A number in decimal with a leading "0" when it has a single digit.
 std::string TwoDigits(unsigned value) {
-  std::string text = std::to_string(value);
-  if (text.size() == 1) text.insert(0, "0");
+  std::string text(value < 10 ? 1 : 0, '0');
+  text += std::to_string(value);
   return text;
 }
 
@@ -79,13 +79,13 @@ void TrimPath(std::string& path) {
 }
 
 std::string FormatDate(unsigned year, unsigned month, unsigned day) {
-  std::string year_text = std::to_string(year);
-  if (year_text.size() > 2) {
-    year_text = year_text.substr(2, 2);
-  } else if (year_text.size() == 1) {
-    year_text.insert(0, "0");
-  }
-  return TwoDigits(day) + "." + TwoDigits(month) + "." + year_text;
+  const std::string digits = std::to_string(year);
+  std::string text = TwoDigits(day);
+  text += '.';
+  text += TwoDigits(month);
+  text += '.';
+  text += digits.size() > 2 ? digits.substr(2, 2) : TwoDigits(year);
+  return text;
 }
 
 void DateText() {
