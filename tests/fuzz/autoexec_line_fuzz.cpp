@@ -1,0 +1,84 @@
+// Fuzz target: the rules for the lines of an old AUTOEXEC.BAT.
+//
+// Input: the first line is ArjPath, the second ZipPath, every further line one line of
+// the old file. A line that mentions PATH is kept upper-cased, the user's part in front,
+// with both packer directories in it afterwards; the SET lines and the frame of an
+// earlier installation and blank lines are dropped; any other line is kept unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/autoexec_update.h"
+#include "installer/install_settings.h"
+#include "services/text_utils.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace telkaro {
+namespace {
+
+std::string Squeezed(std::string_view text) {
+  std::string squeezed = UpcasedGerman(text);
+  StripSpaces(squeezed);
+  return squeezed;
+}
+
+bool MarksAnEarlierInstallation(const std::string& squeezed) {
+  for (const char* marker :
+       {"SETBOXPFAD=", "SETBOXTEMP=", "SETBOXMENU=", "SETBOXPROG=", "SETBOXTRANS=", "SETDSZLOG=",
+        "@ECHO----", "ECHO----", "SERIAL.CFG", "@ECHOOFF", "QUVIXV"}) {
+    if (squeezed.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void CheckLine(const std::string& line) {
+  const bool seen_before = Settings.AutoexecPathLineSeen;
+  const std::optional<std::string> kept = CarriedOverLine(line);
+  const std::string squeezed = Squeezed(line);
+  if (squeezed.find("PATH") != std::string::npos) {
+    FUZZ_CHECK(kept.has_value(), "a PATH line is kept");
+    FUZZ_CHECK(Settings.AutoexecPathLineSeen, "a PATH line is noted");
+    FUZZ_CHECK(*kept == UpcasedGerman(*kept), "a PATH line is written upper-cased");
+    FUZZ_CHECK(kept->starts_with(UpcasedGerman(line)), "the user's PATH stays in front");
+    const std::string written = Squeezed(*kept);
+    FUZZ_CHECK(written.find(Squeezed(Settings.ArjPath)) != std::string::npos,
+               "the ARJ directory is on the PATH");
+    FUZZ_CHECK(written.find(Squeezed(Settings.ZipPath)) != std::string::npos,
+               "the PKZIP directory is on the PATH");
+    return;
+  }
+  FUZZ_CHECK(Settings.AutoexecPathLineSeen == seen_before, "only PATH lines are noted");
+  if (!kept) {
+    FUZZ_CHECK(MarksAnEarlierInstallation(squeezed) || IsBlank(line),
+               "only lines of an earlier installation and blank lines are dropped");
+    return;
+  }
+  FUZZ_CHECK(*kept == line, "any other line is kept unchanged");
+  FUZZ_CHECK(!MarksAnEarlierInstallation(squeezed) && !IsBlank(line),
+             "lines of an earlier installation and blank lines are dropped");
+}
+
+}  // namespace
+}  // namespace telkaro
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace telkaro;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    std::size_t end = input.find('\n', start);
+    if (end == std::string_view::npos) end = input.size();
+    lines.emplace_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+  ResetSettings();
+  Settings.BoxPath = "C:\\QUVIX";
+  Settings.ArjPath = lines[0];
+  Settings.ZipPath = lines.size() > 1 ? lines[1] : "";
+  for (std::size_t i = 2; i < lines.size(); ++i) CheckLine(lines[i]);
+  return 0;
+}
