@@ -30,8 +30,8 @@ namespace {
 constexpr std::size_t kCopyPathLength = 79;
 // The status row of copy and diskette messages: window row 24, the bottom screen row.
 constexpr int kStatusRow = 24;
-// Larger than the original 8193-byte reads (the block size does not show in the result);
-// 64 KiB stays in the processor cache and measured fastest for read/write copies.
+// The block size does not show in the result; 64 KiB stays in the processor cache and
+// measured fastest for read/write copies.
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
 constexpr std::int32_t kUsableFree = 10000;
 constexpr std::uint8_t kEnter = 13;
