@@ -89,12 +89,17 @@ bool RewriteAutoexec() {
     ClearIoError();
     return false;
   }
-  // The renames' own errors are not examined: the phase goes on with whatever
-  // AUTOEXEC.BAT then is (the old one stays until both renames went through).
-  RenameFile(Dir("AUTOEXEC.BAT"), Dir("AUTOEXEC.ALT"));
-  RenameFile(Dir("AUTOEXEC.NEU"), Dir("AUTOEXEC.BAT"));
+  // The new file only counts as written once it is in place. When the old one cannot
+  // be renamed (an AUTOEXEC.ALT that cannot be deleted), it stays as it was; when the new
+  // one cannot take its name, the old one gets its name back. Either way the pass failed.
+  bool in_place = RenameFile(Dir("AUTOEXEC.BAT"), Dir("AUTOEXEC.ALT"));
+  if (in_place && !RenameFile(Dir("AUTOEXEC.NEU"), Dir("AUTOEXEC.BAT"))) {
+    RenameFile(Dir("AUTOEXEC.ALT"), Dir("AUTOEXEC.BAT"));
+    in_place = false;
+  }
+  if (!in_place) DeleteFile(Dir("AUTOEXEC.NEU"));
   ClearIoError();
-  return true;
+  return in_place;
 }
 
 void WriteNetworkTemplate() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,26 @@ TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
     EXPECT_EQ(pc.Read('D', "AUTOEXEC.BAT"),
               NewAutoexec("D:\\QUVIX", {"PATH C:\\DOS;C:\\ARJ;C:\\PKZ;"}));
   }
+}
+
+TEST(AutoexecUpdate, OldCopyThatCannotBeReplaced) {
+  // A read-only AUTOEXEC.ALT cannot be deleted, so the old file cannot become the new
+  // AUTOEXEC.ALT: the old AUTOEXEC.BAT stays in place and the update is not claimed.
+  const std::string old_file = "PATH C:\\DOS\r\n";
+  TempPc pc("C,size=40M;D,size=40M");
+  pc.Write('C', "AUTOEXEC.BAT", old_file);
+  pc.Write('C', "AUTOEXEC.ALT", "REM kept by the user\r\n");
+  pc.Write('D', "QUVIX/README", "");
+  std::filesystem::permissions(pc.Folder('C') / "AUTOEXEC.ALT", std::filesystem::perms::owner_read);
+  pc.Start({.parameters = {"BATCH"}});
+  SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+  EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
+  EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), "REM kept by the user\r\n");
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.NEU"));
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.BOX"));
+  EXPECT_NE(ScreenText().find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"),
+            std::string::npos);
 }
 
 TEST(AutoexecUpdate, FullDiskKeepsTheOldFile) {
