@@ -1,6 +1,10 @@
 // Per-directory listings of the host folders in DOS form.
 #include "platform/directory_cache.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <unordered_map>
@@ -25,32 +29,47 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-// The DOS view of one host directory entry, if DOS can see it.
-std::optional<DirEntry> DosEntryOf(const fs::directory_entry& host_entry,
-                                   const fs::path& drive_root) {
-  const std::string host_name = host_entry.path().filename().string();
+// The DOS view of one host directory entry, if DOS can see it. The entry type comes from
+// the directory read where the file system gives it, so a listing costs no stat per file.
+std::optional<DirEntry> DosEntryOf(DIR* directory, const dirent& host_entry,
+                                   const fs::path& host_dir, const fs::path& drive_root) {
+  const std::string host_name = host_entry.d_name;
   const std::string name = Cp437(host_name);
   if (!IsValidDosName(name) || Utf8OfCp437(name) != host_name) return std::nullopt;
-  std::error_code error;
-  fs::file_status status = host_entry.symlink_status(error);
-  if (error) return std::nullopt;
-  if (fs::is_symlink(status)) {
-    const fs::path target = fs::canonical(host_entry.path(), error);
-    if (error || !IsWithin(target, drive_root)) return std::nullopt;
-    status = fs::status(target, error);
-    if (error) return std::nullopt;
+  unsigned char type = host_entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat info {};
+    if (fstatat(dirfd(directory), host_entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
+    type = S_ISREG(info.st_mode)   ? DT_REG
+           : S_ISDIR(info.st_mode) ? DT_DIR
+           : S_ISLNK(info.st_mode) ? DT_LNK
+                                   : DT_UNKNOWN;
   }
-  if (!fs::is_regular_file(status) && !fs::is_directory(status)) return std::nullopt;
-  return MakeDirEntry(UpcaseDosName(name), host_name, fs::is_directory(status));
+  if (type == DT_LNK) {
+    // Visible only when the target lies inside the drive's folder.
+    std::error_code error;
+    const fs::path target = fs::canonical(host_dir / host_name, error);
+    if (error || !IsWithin(target, drive_root)) return std::nullopt;
+    const fs::file_status status = fs::status(target, error);
+    if (error) return std::nullopt;
+    type = fs::is_regular_file(status) ? DT_REG : fs::is_directory(status) ? DT_DIR : DT_UNKNOWN;
+  }
+  if (type != DT_REG && type != DT_DIR) return std::nullopt;
+  return MakeDirEntry(UpcaseDosName(name), host_name, type == DT_DIR);
 }
 
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   DirListing listing;
-  std::error_code error;
-  for (fs::directory_iterator it(host_dir, error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
-    if (auto entry = DosEntryOf(*it, drive_root)) listing.entries.push_back(std::move(*entry));
+  DIR* directory = opendir(host_dir.c_str());
+  if (directory == nullptr) return listing;
+  while (const dirent* host_entry = readdir(directory)) {
+    if (auto entry = DosEntryOf(directory, *host_entry, host_dir, drive_root)) {
+      listing.entries.push_back(std::move(*entry));
+    }
   }
+  closedir(directory);
   // Host names that differ only in case share one DOS name: keep the one written in
   // upper case, else the first in host order, so the choice is stable.
   std::sort(listing.entries.begin(), listing.entries.end(),

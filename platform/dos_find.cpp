@@ -7,7 +7,9 @@
 // not a DOS name, 2 when a name without wildcards (or a refused name) matches nothing,
 // 18 when a mask with wildcards matches nothing or a search has no more entries.
 // Searches that are never run to their end are dropped, oldest first, beyond a limit.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <limits>
@@ -25,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxSearches = 256;
+constexpr std::size_t kMaxSearches = 128;
 
 enum class SearchPhase { kDot, kDotDot, kEntries };
 
@@ -33,6 +35,24 @@ struct Search {
   int drive = 0;
   std::vector<std::string> directory;  // DOS components of the searched directory
   fs::path folder;                     // its host folder
+  int folder_fd = -1;                  // open on it: entries are looked at relative to it
+
+  Search() = default;
+  Search(Search&& other) noexcept { *this = std::move(other); }
+  Search& operator=(Search&& other) noexcept {
+    std::swap(drive, other.drive);
+    std::swap(directory, other.directory);
+    std::swap(folder, other.folder);
+    std::swap(folder_fd, other.folder_fd);
+    std::swap(fcb_mask, other.fcb_mask);
+    std::swap(attributes, other.attributes);
+    std::swap(phase, other.phase);
+    std::swap(last_name, other.last_name);
+    return *this;
+  }
+  ~Search() {
+    if (folder_fd >= 0) close(folder_fd);
+  }
   std::string fcb_mask;
   std::uint8_t attributes = 0;
   SearchPhase phase = SearchPhase::kEntries;
@@ -54,10 +74,13 @@ std::uint32_t PackedDosTime(std::time_t modified) {
 }
 
 // Fills `found` from the host entry; false when it vanished or the mask excludes it.
-bool Describe(const DriveState& drive, const fs::path& host_path, const std::string& dos_name,
+// `folder_fd` and `name` name the host entry (`folder_fd` alone when `name` is empty).
+bool Describe(const DriveState& drive, int folder_fd, const char* name, const std::string& dos_name,
               bool directory, std::uint8_t wanted, FindData& found) {
   struct stat info {};
-  if (stat(host_path.c_str(), &info) != 0) return false;
+  if ((*name == '\0' ? fstat(folder_fd, &info) : fstatat(folder_fd, name, &info, 0)) != 0) {
+    return false;
+  }
   std::uint8_t attributes = 0;
   if (directory) {
     attributes = kAttrDirectory;
@@ -86,16 +109,16 @@ bool Advance(Search& search, FindData& found) {
     search.phase = dot ? SearchPhase::kDotDot : SearchPhase::kEntries;
     const std::string name = dot ? "." : "..";
     if (!subdirectory || !FcbMatches(search.fcb_mask, FcbForm(name))) continue;
-    fs::path host = folder;
-    if (!dot) HostFolderOf(*drive, {search.directory.begin(), search.directory.end() - 1}, host);
-    if (Describe(*drive, host, name, true, search.attributes, found)) return true;
+    if (Describe(*drive, search.folder_fd, dot ? "" : "..", name, true, search.attributes, found)) {
+      return true;
+    }
   }
   const DirListing& listing = ListingOf(folder, drive->host_folder);
   for (std::size_t i = FirstEntryAfter(listing, search.last_name); i < listing.entries.size();
        ++i) {
     const DirEntry& entry = listing.entries[i];
     if (!FcbMatches(search.fcb_mask, entry.fcb_name)) continue;
-    if (Describe(*drive, folder / entry.host_name, entry.dos_name, entry.directory,
+    if (Describe(*drive, search.folder_fd, entry.host_name.c_str(), entry.dos_name, entry.directory,
                  search.attributes, found)) {
       search.last_name = entry.dos_name;
       return true;
@@ -131,8 +154,9 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   }
   if (!path.last_is_mask) {
     // One name: at most one entry, no search state needed.
-    if (resolved.entry && Describe(*resolved.drive, resolved.HostPath(), resolved.entry->dos_name,
-                                   resolved.entry->directory, attributes, found)) {
+    if (resolved.entry &&
+        Describe(*resolved.drive, AT_FDCWD, resolved.HostPath().c_str(), resolved.entry->dos_name,
+                 resolved.entry->directory, attributes, found)) {
       return true;
     }
     SetIoError(kDosFileNotFound);
@@ -142,6 +166,11 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   search.drive = path.drive;
   search.directory.assign(path.components.begin(), path.components.end() - 1);
   search.folder = resolved.parent_host;
+  search.folder_fd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (search.folder_fd < 0) {
+    SetIoError(kDosPathNotFound);
+    return false;
+  }
   search.fcb_mask = FcbForm(path.components.back());
   search.attributes = attributes;
   search.phase = SearchPhase::kDot;

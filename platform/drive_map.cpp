@@ -134,18 +134,18 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
     }
   }
   if (best == nullptr) return false;
-  std::string result(1, best->letter);
-  result += ":";
+  std::string result{best->letter, ':'};
   bool any = false;
   for (const fs::path& part : canonical.lexically_relative(best_folder)) {
     const std::string text = part.string();
     if (text.empty() || text == ".") continue;
     const std::string name = Cp437(text);
     if (!IsValidDosName(name) || Utf8OfCp437(name) != text) return false;
-    result += "\\" + UpcaseDosName(name);
+    result.push_back('\\');
+    result.append(UpcaseDosName(name));
     any = true;
   }
-  if (!any) result += "\\";
+  if (!any) result.push_back('\\');
   dos_path = result;
   return true;
 }
