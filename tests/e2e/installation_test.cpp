@@ -161,3 +161,27 @@ TEST(Installation, CdModeWithTheStandardMenus) {
 
 }  // namespace
 }  // namespace telkaro::test
+
+namespace telkaro::test {
+namespace {
+
+TEST(Installation, UnpackingProgressAndAutoexecOnScreen) {
+  DemoPc pc("diskette");
+  // Only the path answers: the run stops at the first sysop question (keys ran out).
+  ProcessResult result = pc.Install("\n\n\n\n\n");
+  ASSERT_EQ(result.exit_status, 4) << result.err;
+  const std::string dump = pc.ScreenDump();
+  // The label is padded to 31 characters, the part names and "Ok" start in column 34.
+  const std::string progress = " Entpacke QUVIX v3.25 Dateien  : Ok";
+  std::size_t at = dump.find(progress);
+  ASSERT_NE(at, std::string::npos) << dump;
+  EXPECT_EQ(at - (dump.rfind('\n', at) + 1), 0u);
+  EXPECT_NE(dump.find(" Ändere Autoexec.bat... (alte AUTOEXEC.BAT ==> AUTOEXEC.ALT)"),
+            std::string::npos);
+  EXPECT_NE(dump.find(" Ihr Vorname                  : "), std::string::npos);
+  EXPECT_NE(result.out.find("QVX325_1.IDX"), std::string::npos);
+  EXPECT_NE(result.out.find("QVX325_4.IDX"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace telkaro::test
