@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "bbsdata/file_base.h"
 #include "bbsdata/record_file.h"
@@ -41,26 +42,30 @@ char CdDrive(const std::string& list_file) {
   return static_cast<char>('A' + CurrentDrive() - 1);
 }
 
-// "\" in front unless the first or second character is one, then ":", then the drive.
-std::string CompleteAreaPath(std::string path, char drive) {
-  const bool has_backslash =
-      (!path.empty() && path[0] == '\\') || (path.size() >= 2 && path[1] == '\\');
-  if (!has_backslash) path.insert(0, 1, '\\');
-  if (path[0] != ':') path.insert(0, 1, ':');
-  path.insert(0, 1, drive);
-  return path;
+// "\" in front unless the first or second character is one, then ":" unless the path
+// begins with it, then the drive letter.
+std::string CompleteAreaPath(std::string_view path, char drive) {
+  std::string completed(1, drive);
+  if (path.substr(0, 2).find('\\') == std::string_view::npos) {
+    completed += ":\\";
+  } else if (path.front() != ':') {
+    completed += ':';
+  }
+  completed += path;
+  return completed;
 }
 
-// Date of a packed DOS date-time as DD.MM.YY.
-std::string PackedDateText(std::uint32_t packed_time) {
+// The date of a packed DOS date-time as DD.MM.YY; files of a CD share few dates, so the
+// last one is kept.
+const std::string& PackedDateText(std::uint32_t packed_time) {
+  static unsigned last_date = ~0U;
+  static std::string last_text;
   const unsigned date = packed_time >> 16;
-  return FormatDate(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
-}
-
-std::string RightAligned(std::int32_t number, std::size_t width) {
-  std::string text = std::to_string(number);
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
+  if (date != last_date) {
+    last_text = FormatDate(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
+    last_date = date;
+  }
+  return last_text;
 }
 
 void ShowArea(int row, const AreaListLine& area) {
@@ -76,9 +81,11 @@ void ShowArea(int row, const AreaListLine& area) {
 }
 
 void ShowTotals(int row, std::int32_t area_total, std::int32_t grand_total) {
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%10d KBytes,   insgesamt:%10d KBytes",
+                                   static_cast<int>(area_total), static_cast<int>(grand_total));
   GotoXY(1, row);
-  PutText(RightAligned(area_total, 10) + " KBytes,   insgesamt:" + RightAligned(grand_total, 10) +
-          " KBytes");
+  PutText(std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 // One FileEntry per line of the area's description list, appended to the area file;
@@ -92,6 +99,7 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
   }
   std::string block;
   std::string line;
+  std::string lookup;
   FileEntry entry;
   FindData found;
   while (ReadLine(list, line)) {
@@ -105,7 +113,8 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
     entry.word_269 = 0;
     entry.byte_271 = 1;
     entry.byte_272 = 1;
-    if (FindFirst(area.area_directory + "\\" + entry.name, kAttrAnyFile, found)) {
+    lookup.assign(area.area_directory).append("\\").append(entry.name);
+    if (FindFirst(lookup, kAttrAnyFile, found)) {
       entry.size_kb = std::max<std::uint16_t>(1, static_cast<std::uint16_t>(found.size / 1000));
       entry.file_date = PackedDateText(found.packed_time);
       FindClose(found);
@@ -132,14 +141,14 @@ AreaListLine ParseAreaListLine(std::string_view line, char drive) {
   AreaListLine area;
   std::size_t at = SkipWhile(line, 0, " ");
   std::size_t end = SkipUntil(line, at, " |");
-  std::string path(line.substr(at, end - at));
+  const std::string_view area_path = line.substr(at, end - at);
   at = SkipWhile(line, end, " |");
   end = SkipUntil(line, at, "|");
   area.sub_area_name = std::string(line.substr(at, end - at));
   at = SkipWhile(line, end, " |");
   area.main_area_name = std::string(line.substr(at));
 
-  path = CompleteAreaPath(std::move(path), drive);
+  std::string path = CompleteAreaPath(area_path, drive);
   // Split into directory, name and extension; without an extension the path is a
   // directory whose list is FILES.BBS.
   const std::size_t name_start = path.find_last_of("\\:") + 1;
@@ -158,7 +167,8 @@ void ParseFilesBbsLine(std::string_view line, FileEntry& entry) {
   for (std::string& text : entry.description) text.clear();
   std::size_t at = SkipWhile(line, 0, " ");
   const std::size_t end = SkipUntil(line, at, " ");
-  entry.name = UpcasedGerman(line.substr(at, std::min<std::size_t>(end - at, 12)));
+  entry.name.assign(line.substr(at, std::min<std::size_t>(end - at, 12)));
+  UpcaseGerman(entry.name);
   at = SkipWhile(line, end, " ");
   if (at < line.size() && line[at] == '[') at = SkipWhile(line, SkipUntil(line, at, " "), " ");
 
@@ -174,10 +184,10 @@ void ParseFilesBbsLine(std::string_view line, FileEntry& entry) {
         break;
       }
     }
-    entry.description[next++] = std::string(rest.substr(0, cut));
+    entry.description[next++].assign(rest.substr(0, cut));
     rest.remove_prefix(cut);
   }
-  entry.description[next] = std::string(rest.substr(0, kDescriptionWidth));
+  entry.description[next].assign(rest.substr(0, kDescriptionWidth));
 }
 
 void ImportCdAreas() {

@@ -20,6 +20,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/text_file.h"
+#include "services/file_utils.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -27,7 +28,9 @@ namespace {
 
 constexpr int kAreas = 200;
 constexpr int kLinesPerArea = 500;  // 100,000 in all
-constexpr int kRounds = 5;
+// Rounds per measurement (the best counts): the short run needs more against noise.
+constexpr int kShortRounds = 21;
+constexpr int kLongRounds = 5;
 
 std::string Number(int n, int width) {
   std::string text = std::to_string(n);
@@ -102,14 +105,15 @@ struct Figures {
 };
 
 // The best of several rounds, baseline and import alternating.
-Figures Measure(const std::string& area_list, std::size_t expected_files) {
+Figures Measure(const std::string& area_list, std::size_t expected_files, int rounds) {
   Figures best;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     std::size_t found = 0;
     best.baseline = std::min(best.baseline, Seconds([&] { found = Baseline(area_list); }));
     if (found != expected_files) {
       std::fprintf(stderr, "baseline found %zu of %zu files\n", found, expected_files);
     }
+    DeleteByMask("C:\\BOX\\FILEBASE\\*.*");  // a fresh file base, as on a first install
     best.import = std::min(best.import, Seconds([&] { Import(area_list); }));
   }
   return best;
@@ -126,8 +130,8 @@ int Run() {
   Settings.BoxPath = "C:\\BOX";
   Settings.SysopUserName = "SYSOP";
 
-  const Figures tenth = Measure("E:\\TENTH.TXT", kAreas * kLinesPerArea / 10);
-  const Figures full = Measure("E:\\FULL.TXT", kAreas * kLinesPerArea);
+  const Figures tenth = Measure("E:\\TENTH.TXT", kAreas * kLinesPerArea / 10, kShortRounds);
+  const Figures full = Measure("E:\\FULL.TXT", kAreas * kLinesPerArea, kLongRounds);
   const double full_ratio = full.import / full.baseline;
   const double tenth_ratio = tenth.import / tenth.baseline;
   const double growth = full.import / tenth.import;
