@@ -3,7 +3,9 @@
 #include "installer/path_dialogue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/console_io.h"
 #include "platform/dos_files.h"
 #include "platform/screen.h"
+#include "run_process.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -205,6 +208,57 @@ TEST(PathDialogue, TableOfStartsDrivesAndAnswers) {
       EXPECT_EQ(Settings.FaxPath, std::string(c.box_path) + "\\FAX");
       EXPECT_EQ(Settings.AutoexecDir, "C:");
     }
+  }
+}
+
+// The same table with the built program as a process: a completed dialogue goes on to
+// the unpacking, which waits for the (missing) first diskette until the keys run out.
+TEST(PathDialogue, TableAsProcesses) {
+  namespace fs = std::filesystem;
+  for (const PathCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const fs::path root =
+        fs::temp_directory_path() / ("telkaro-phase1-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    std::string drives;
+    for (std::string_view rest = c.drives; !rest.empty();) {
+      std::size_t end = std::min(rest.find(';'), rest.size());
+      std::string_view entry = rest.substr(0, end);
+      rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
+      const std::string letter(1, static_cast<char>(std::tolower(entry[0])));
+      fs::create_directories(root / letter);
+      if (!drives.empty()) drives += ';';
+      drives +=
+          std::string(1, entry[0]) + "=" + (root / letter).string() + std::string(entry.substr(1));
+    }
+    for (const char* file : c.files) WriteHostFile(root / "c" / file, "stand-in");
+    std::string start = c.start;  // "C:\QUVIX" -> root/c/QUVIX
+    fs::path folder = root / std::string(1, static_cast<char>(std::tolower(start[0])));
+    for (std::size_t at = 3; at < start.size();) {
+      std::size_t end = std::min(start.find('\\', at), start.size());
+      folder /= start.substr(at, end - at);
+      at = end + 1;
+    }
+    WriteHostFile(root / "keys", c.keys);
+    ProcessResult result = RunProcess(TELKARO_BINARY, {"BATCH"},
+                                      {{"TELKARO_DRIVES", drives},
+                                       {"TELKARO_KEYS", (root / "keys").string()},
+                                       {"TELKARO_SCREEN", (root / "screen").string()},
+                                       {"TELKARO_NODELAY", "1"}},
+                                      folder);
+    const std::string dump = ReadHostFile(root / "screen");
+    EXPECT_EQ(result.exit_status, c.exit_code.value_or(4)) << result.err << dump;
+    for (const char* text : c.shown) EXPECT_NE(dump.find(text), std::string::npos) << text;
+    for (const char* text : c.not_shown) EXPECT_EQ(dump.find(text), std::string::npos) << text;
+    if (!c.exit_code) {
+      const std::string box = c.box_path;
+      fs::path box_folder =
+          root / std::string(1, static_cast<char>(std::tolower(box[0]))) / box.substr(3);
+      EXPECT_TRUE(fs::is_directory(box_folder)) << box_folder;
+      EXPECT_NE(dump.find("Legen Sie die Diskette mit QVX325_1.IDX in "), std::string::npos)
+          << dump;
+    }
+    fs::remove_all(root);
   }
 }
 
