@@ -53,6 +53,7 @@ TEST(BuildFileBase, DescribesTheDownloadAreaWithSizesInKBytes) {
   pc.Write('C', "BOX/IBMDFUE/VO-VIDAV.ZIP", std::string(2345, 'v'));
   pc.Write('C', "BOX/IBMDFUE/RE-RIDOV.ARJ", std::string(12, 'r'));
   pc.Write('C', "BOX/IBMDFUE/readme.txt", "other");
+  pc.Write('C', "BOX/IBMDFUE/b\u00e4r.zip", "umlaut");  // stored as B\x8eR.ZIP (\x8e: Ä)
   pc.Write('C', "BOX/IBMDFUE/SUB/INNER.ZIP", std::string(5000, 'i'));  // directories skipped
   pc.Write('C', "BOX/FILEBASE/FILEBASE.U__", "old list of an earlier run\r\n");
   pc.Write('C', "BOX/FILEBASE/FILEBASE.XXN", std::string(273, 'n'));
@@ -77,6 +78,7 @@ TEST(BuildFileBase, DescribesTheDownloadAreaWithSizesInKBytes) {
       {"RE-RIDOV.ARJ", EntryBytes(Download("RE-RIDOV.ARJ", 0, "Fido-Pointprogramm, mit EMSI/",
                                            "IEMSI-Login, Shareware", kSupportLine))},
       {"README.TXT", EntryBytes(Download("README.TXT", 0))},
+      {"B\x8eR.ZIP", EntryBytes(Download("B\x8eR.ZIP", 0))},
   };
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
