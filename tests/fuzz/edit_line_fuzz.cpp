@@ -99,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ParseKeyScript(script, keys, error)) return 0;  // the platform refuses such a script
   for (const DosKey key : keys) {
     if (key == Plain(kKeyControlC)) return 0;  // Control-Break ends any run at once
+    // A NUL is read as the start of an extended key and takes the next key as its scan
+    // code, as on DOS (no DOS key is a plain NUL); a script ending in one runs out of keys.
+    if (key == Plain(0)) return 0;
   }
 
   test::TempPc& pc = Pc();
