@@ -34,6 +34,7 @@ struct PathCase {
   std::vector<const char*> shown;      // texts on the screen
   std::vector<const char*> not_shown;  // texts that must not be there
   int message_attribute = 0;           // attribute of the row of shown[0], when set
+  const char* current = nullptr;       // the directory entered, when not BoxPath itself
 };
 
 const char* kWarning = "Die Box-Software läuft ohne die Packprogramme";
@@ -156,6 +157,18 @@ std::vector<PathCase> Cases() {
        {" Verzeichnis C:\\A\\B kann nicht erstellt werden!"},
        {},
        0x1C},
+      {"a typed .. stays on the drive",
+       "A;C,size=40M;D,size=1M",
+       "A:\\",
+       {},
+       EraseKeys(6) + "C:\\..\\..\\ESC\n" + four_enters,
+       {},
+       "C:\\..\\..\\ESC",
+       true,
+       {},
+       {},
+       0,
+       "C:\\ESC"},
       {"both packers found",
        "A;C,size=40M;D,size=1M",
        "A:\\",
@@ -204,7 +217,7 @@ TEST(PathDialogue, TableOfStartsDrivesAndAnswers) {
     EXPECT_EQ(Settings.FromDiskette, c.from_diskette);
     if (!c.exit_code) {
       EXPECT_EQ(Settings.BoxPath, c.box_path);
-      EXPECT_EQ(CurrentDirectory(), c.box_path);
+      EXPECT_EQ(CurrentDirectory(), c.current != nullptr ? c.current : c.box_path);
       EXPECT_EQ(Settings.FaxPath, std::string(c.box_path) + "\\FAX");
       EXPECT_EQ(Settings.AutoexecDir, "C:");
     }
@@ -251,13 +264,19 @@ TEST(PathDialogue, TableAsProcesses) {
     for (const char* text : c.shown) EXPECT_NE(dump.find(text), std::string::npos) << text;
     for (const char* text : c.not_shown) EXPECT_EQ(dump.find(text), std::string::npos) << text;
     if (!c.exit_code) {
-      const std::string box = c.box_path;
+      const std::string box = c.current != nullptr ? c.current : c.box_path;
       fs::path box_folder =
           root / std::string(1, static_cast<char>(std::tolower(box[0]))) / box.substr(3);
       EXPECT_TRUE(fs::is_directory(box_folder)) << box_folder;
       EXPECT_NE(dump.find("Legen Sie die Diskette mit QVX325_1.IDX in "), std::string::npos)
           << dump;
     }
+    // Nothing appears beside the drive folders.
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.size() == 1 || name == "keys" || name == "screen") << name;
+    }
+    EXPECT_FALSE(fs::exists(root.parent_path() / "ESC"));
     fs::remove_all(root);
   }
 }
