@@ -1,0 +1,144 @@
+// The DOSBox-backed command interpreter: the installer's unpacking phase with it as
+// COMSPEC on a distribution whose archive parts are real DOS programs, and the program
+// run as the installer runs it: current DOS directory, write-protected drives, batches,
+// the time bound and its refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dosbox_pc.h"
+#include "installer/install_settings.h"
+#include "installer/package_unpacking.h"
+#include "platform/console_io.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "run_process.h"
+#include "tests/support/temp_pc.h"
+#include "tools/distribution.h"
+
+namespace telkaro::test {
+namespace {
+
+class DosboxCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = DosboxSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // Runs telkaro-dosbox-command with `command_line` in `dos_directory` of `pc`.
+  ProcessResult Run(const TempPc& pc, const std::string& dos_directory,
+                    const std::vector<std::string>& arguments,
+                    std::map<std::string, std::string> environment = {}) {
+    environment.emplace("TELKARO_DRIVES", pc.config().drive_map_text);
+    environment.emplace("TELKARO_DOSDIR", dos_directory);
+    return RunProcess(TELKARO_DOSBOX_COMMAND, arguments, environment, pc.Folder('C'));
+  }
+};
+
+TEST_F(DosboxCommand, UnpackingPhaseRunsTheDosPartsInTheBbsDirectory) {
+  TempPc pc("A,ro;C");
+  for (int n = 1; n <= 4; ++n) {
+    const std::string part = std::to_string(n);
+    ASSERT_EQ(tools::ScrambleFile(DosProgramPath("PART" + part + ".COM"),
+                                  pc.Folder('A') / ("QVX325_" + part + ".IDX")),
+              "");
+  }
+  pc.Write('C', "BOX/PART2.TXT", "an older and longer PART2.TXT of an earlier run\r\n");
+  ASSERT_EQ(setenv("COMSPEC", TELKARO_DOSBOX_COMMAND, 1), 0);
+  PcStart start;
+  start.start_directory = "C:\\BOX";
+  pc.Start(start);
+  unsetenv("COMSPEC");
+  ResetSettings();
+  ClearIoError();
+  Settings.SourcePath = "A:";
+  Settings.BoxPath = "C:\\BOX";
+
+  try {
+    UnpackPackage();
+  } catch (const RunEnded& ended) {
+    FAIL() << "the phase ended the run with " << ended.exit_code;
+  }
+  for (int n = 1; n <= 4; ++n) {
+    const std::string part = std::to_string(n);
+    EXPECT_EQ(pc.Read('C', "BOX/PART" + part + ".TXT"), "PART " + part + ": -o\r\n");
+    EXPECT_FALSE(pc.Exists('C', "BOX/QVX325_" + part + ".EXE"));
+    EXPECT_TRUE(pc.Exists('A', "QVX325_" + part + ".IDX"));
+  }
+  EXPECT_EQ(pc.Read('C', "BOX/PKUNZIP.EXE"), "Test stand-in for the unzip program.\r\n");
+  EXPECT_EQ(Settings.UnzipProgram, "C:\\BOX\\PKUNZIP.EXE");
+  // DOSBox's own messages never reach the installer's screen.
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += ScreenRowText(TheScreen(), row) + "\n";
+  EXPECT_EQ(screen.find("DOSBox"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("MIXER"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Ok"), std::string::npos) << screen;
+}
+
+TEST_F(DosboxCommand, RunsProgramsAndBatchesInTheCurrentDosDirectory) {
+  TempPc pc("A,ro;C");
+  pc.Write('C', "BOX/SUB/P.EXE", DosProgram("PART3.COM"));
+  pc.Write('C', "BOX/SUB/T.BAT", "@ECHO OFF\r\nP -o %1\r\nECHO FERTIG> C:\\DONE.TXT\r\n");
+
+  const ProcessResult program = Run(pc, "C:\\BOX\\SUB", {"/C P.EXE -o >NUL"});
+  EXPECT_EQ(program.exit_status, 0) << program.err;
+  EXPECT_EQ(program.out + program.err, "");
+  EXPECT_EQ(pc.Read('C', "BOX/SUB/PART3.TXT"), "PART 3: -o\r\n");
+
+  // A batch returns, so that DOSBox ends; the DOS directory's case does not matter.
+  const ProcessResult batch = Run(pc, "c:\\box\\sub", {"/C", "T.BAT", "zwei"});
+  EXPECT_EQ(batch.exit_status, 0) << batch.err;
+  EXPECT_EQ(pc.Read('C', "BOX/SUB/PART3.TXT"), "PART 3: -o zwei\r\n");
+  EXPECT_EQ(pc.Read('C', "DONE.TXT"), "FERTIG\r\n");
+
+  // Drive A: is write-protected: the program cannot create its file there.
+  const ProcessResult protected_run = Run(pc, "A:\\", {"/C C:\\BOX\\SUB\\P.EXE -o"});
+  EXPECT_EQ(protected_run.exit_status, 0) << protected_run.err;
+  EXPECT_FALSE(pc.Exists('A', "PART3.TXT"));
+}
+
+TEST_F(DosboxCommand, StopsAProgramThatWaitsForAKeyAtTheTimeBound) {
+  TempPc pc("C");
+  pc.Write('C', "WAITKEY.COM", DosProgram("WAITKEY.COM"));
+  const ProcessResult run = Run(pc, "C:\\", {"/C WAITKEY"}, {{"TELKARO_DOSBOX_TIMEOUT", "2"}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("did not end within 2 s"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\"WAITKEY\""), std::string::npos) << run.err;
+}
+
+TEST_F(DosboxCommand, RefusesWhatItCannotRunFaithfully) {
+  TempPc pc("C");
+  pc.Write('C', "BOX/X.TXT", "");
+  struct Case {
+    std::string dos_directory;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\BOX", {}, {}, "only \"/C COMMAND\""},
+      {"C:\\BOX", {"/K", "X"}, {}, "only \"/C COMMAND\""},
+      {"C:\\BOX", {"/C  "}, {}, "names no command"},
+      {"C:\\NEIN", {"/C X"}, {}, "\"C:\\NEIN\" does not exist"},
+      {"C:\\BOX\\X.TXT", {"/C X"}, {}, "does not exist"},
+      {"D:\\", {"/C X"}, {}, "not an absolute path on a mapped drive"},
+      {"C:BOX", {"/C X"}, {}, "not an absolute path"},
+      {"C:\\BOX", {"/C X"}, {{"TELKARO_DRIVES", ""}}, "TELKARO_DRIVES"},
+      {"Z:\\", {"/C X"}, {{"TELKARO_DRIVES", "Z=" + pc.Folder('C').string()}}, "Z: is DOSBox's"},
+      {"C:\\BOX", {"/C X"}, {{"TELKARO_DOSBOX_TIMEOUT", "0"}}, "TELKARO_DOSBOX_TIMEOUT"},
+      {"C:\\BOX", {"/C X"}, {{"TELKARO_DOSBOX", "/nonexistent/dosbox"}}, "TELKARO_DOSBOX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult run = Run(pc, c.dos_directory, c.arguments, c.environment);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace telkaro::test

@@ -1,0 +1,181 @@
+// Installed demo PCs under DOSBox for the tests.
+#include "dosbox_pc.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "demo_pc.h"
+
+namespace telkaro::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The demo PC installed once per test program; copies are taken from it.
+const DemoPc& InstalledDemo() {
+  static std::unique_ptr<DemoPc> demo;
+  if (!demo) {
+    auto made = std::make_unique<DemoPc>("diskette");
+    const ProcessResult run = made->Install(DemoKeys("diskette"));
+    if (run.exit_status != 3) {
+      throw std::runtime_error("the demo installation ended with " +
+                               std::to_string(run.exit_status) + ": " + run.err);
+    }
+    demo = std::move(made);
+  }
+  return *demo;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string DosText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+std::string DosboxSkipReason() {
+  if (!TELKARO_NASM_FOUND) {
+    return "nasm is not installed (Debian package nasm): the DOS stand-ins were not built";
+  }
+  if (tools::FindDosbox().empty()) return "dosbox is not installed (Debian package dosbox)";
+  return "";
+}
+
+fs::path DosProgramPath(const std::string& name) {
+  return fs::path(TELKARO_DOS_PROGRAMS) / name;
+}
+
+std::string DosProgram(const std::string& name) {
+  const std::string bytes = ReadAll(DosProgramPath(name));
+  if (bytes.empty()) throw std::runtime_error("DOS stand-in " + name + " was not built");
+  return bytes;
+}
+
+std::string Started(const std::string& dos_path, const std::string& tail) {
+  return tail.empty() ? dos_path : dos_path + " " + tail;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+InstalledPc::InstalledPc() {
+  const DemoPc& demo = InstalledDemo();
+  std::string pattern = (fs::temp_directory_path() / "telkaro-dosbox-pc-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  for (const char* drive : {"c", "d"}) {
+    fs::copy(demo.root() / drive, root_ / drive, fs::copy_options::recursive);
+  }
+  // Every program of the PC becomes the log stand-in, so that nothing else runs.
+  const std::string stub = DosProgram("LOGSTUB.COM");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_ / "c")) {
+    const std::string extension = entry.path().extension().string();
+    if (entry.is_regular_file() && (extension == ".EXE" || extension == ".COM")) {
+      WriteAll(entry.path(), stub);
+    }
+  }
+}
+
+InstalledPc::~InstalledPc() {
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+fs::path InstalledPc::Folder(char drive) const {
+  return root_ / std::string(1, static_cast<char>(std::tolower(drive)));
+}
+
+void InstalledPc::Write(char drive, const std::string& relative_path,
+                        const std::string& bytes) const {
+  WriteAll(Folder(drive) / relative_path, bytes);
+}
+
+std::string InstalledPc::Read(char drive, const std::string& relative_path) const {
+  return ReadAll(Folder(drive) / relative_path);
+}
+
+bool InstalledPc::Exists(char drive, const std::string& relative_path) const {
+  std::error_code error;
+  return fs::exists(Folder(drive) / relative_path, error);
+}
+
+void InstalledPc::ExitCodes(const std::string& relative_program,
+                            const std::vector<int>& codes) const {
+  const fs::path codes_file = Folder('C') / fs::path(relative_program).replace_extension(".RC");
+  std::error_code error;
+  if (codes.empty()) {
+    fs::remove(codes_file, error);
+    return;
+  }
+  std::string bytes;
+  for (const int code : codes) bytes += static_cast<char>(code);
+  WriteAll(codes_file, bytes);
+}
+
+tools::DosboxResult InstalledPc::Run(const std::vector<std::string>& lines,
+                                     int timeout_seconds) const {
+  std::vector<std::string> batch = {"@ECHO OFF", "CALL C:\\AUTOEXEC.BAT"};
+  batch.insert(batch.end(), lines.begin(), lines.end());
+  batch.insert(batch.end(), {"CD > C:\\CWD.TXT", "ECHO ENDE > C:\\ENDED.TXT"});
+  Write('C', "RUNTEST.BAT", DosText(batch));
+
+  tools::DosboxRequest request;
+  for (const char letter : {'C', 'D'}) {
+    DriveMapping drive;
+    drive.letter = letter;
+    drive.host_folder = Folder(letter).string();
+    request.drives.push_back(drive);
+  }
+  request.commands = {"C:", "CD \\", "CALL C:\\RUNTEST.BAT"};
+  request.timeout_seconds = timeout_seconds;
+  return tools::RunDosbox(request);
+}
+
+std::vector<std::string> InstalledPc::FullLog() const {
+  return TextLines(Read('C', "STUBLOG.TXT"));
+}
+
+std::vector<std::string> InstalledPc::Log() const {
+  std::vector<std::string> lines = FullLog();
+  if (!lines.empty() && lines.front().starts_with("C:\\DOS\\KEYB.COM")) lines.erase(lines.begin());
+  return lines;
+}
+
+bool InstalledPc::RanToTheEnd() const {
+  return Exists('C', "ENDED.TXT");
+}
+
+std::string InstalledPc::DirectoryAtTheEnd() const {
+  const std::vector<std::string> lines = TextLines(Read('C', "CWD.TXT"));
+  return lines.empty() ? "" : lines.front();
+}
+
+}  // namespace telkaro::test
