@@ -1,6 +1,7 @@
 // The other generated batches of an installed demo PC under DOSBox: the new start-up
 // batch AUTOEXEC.BAT and the environment it leaves, the start batch in the root of the
-// BBS drive, the watch batch W.BAT and the transfer batches with their parameters.
+// BBS drive, the watch batch W.BAT, the menu batch MEN.BAT and the transfer batches with
+// their parameters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +75,21 @@ TEST_F(GeneratedBatch, WatchBatchRestartsTheLineUntilTheWatchEndsWith100) {
   expected.push_back(Started("C:\\BOX\\WATCH.EXE", "2 X"));
   EXPECT_EQ(pc_.Log(), expected);
   EXPECT_EQ(pc_.DirectoryAtTheEnd(), "C:\\BOX");
+}
+
+TEST_F(GeneratedBatch, MenuBatchConvertsEveryMenuAndCopiesTheResults) {
+  // The converter stand-in only logs; a converted file that is there already is copied
+  // to its menu name and deleted.
+  pc_.Write('C', "BOX/MENUES/MENU9.NEU", "converted menu 9\r\n");
+  RunToTheEnd({"CD \\BOX\\MENUES", "CALL MEN.BAT"});
+  const std::string vove = "C:\\BOX\\MENUES\\VOVE.EXE";
+  EXPECT_EQ(pc_.Log(), (Lines{Started(vove, "menu1.me n o"), Started(vove, "menu2.me n o"),
+                              Started(vove, "menu1.me f n o"), Started(vove, "menu2.me f n"),
+                              Started(vove, "menu9.me n o"), Started(vove, "menu8.me n o"),
+                              Started(vove, "news.tx n o"), Started(vove, "spertext.tx n")}));
+  EXPECT_EQ(pc_.Read('C', "BOX/MENUES/MENU9.MEN"), "converted menu 9\r\n");
+  EXPECT_FALSE(pc_.Exists('C', "BOX/MENUES/MENU9.NEU"));
+  EXPECT_EQ(pc_.DirectoryAtTheEnd(), "C:\\BOX\\MENUES");
 }
 
 TEST_F(GeneratedBatch, TransferBatchesPassTheirParametersToTheTransferProgram) {
