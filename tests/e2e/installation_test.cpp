@@ -185,3 +185,30 @@ TEST(Installation, UnpackingProgressAndAutoexecOnScreen) {
 
 }  // namespace
 }  // namespace telkaro::test
+
+namespace telkaro::test {
+namespace {
+
+TEST(Installation, CdModeKeepsTheMediumEvenWithTheArchive) {
+  DemoPc pc("cd");
+  // The full archive beside the installer and a writable medium: still nothing goes.
+  fs::copy_file(fs::path(TELKARO_DIST_DIR) / "download" / "QUVIX325.ZIP",
+                pc.Drive('E') / "QUVIX325.ZIP");
+  std::string drives = pc.drives();
+  // E: is the last drive of the CD demo PC; writable now, too small for the BBS.
+  drives.replace(drives.rfind(",ro"), 3, ",size=5M");
+  pc.set_drives(drives);
+  const std::vector<std::string> before = pc.Entries();
+  ProcessResult result = pc.Install(DemoKeys("cd"));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
+  const std::vector<std::string> after = pc.Entries();
+  for (const std::string& entry : before) {
+    if (entry.rfind("e/", 0) == 0) {
+      EXPECT_TRUE(Contains(after, entry)) << entry;
+    }
+  }
+  EXPECT_FALSE(Contains(after, "c/QUVIX/IBMDFUE/"));
+}
+
+}  // namespace
+}  // namespace telkaro::test
