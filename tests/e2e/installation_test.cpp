@@ -212,3 +212,22 @@ TEST(Installation, CdModeKeepsTheMediumEvenWithTheArchive) {
 
 }  // namespace
 }  // namespace telkaro::test
+
+namespace telkaro::test {
+namespace {
+
+TEST(Installation, DownloadWithTheLiteArchive) {
+  DemoPc pc("download");
+  const fs::path download = pc.Drive('C') / "QUVIX";
+  fs::rename(download / "QUVIX325.ZIP", download / "QVX_LITE.ZIP");
+  ProcessResult result = pc.Install(DemoKeys("download"));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
+  const std::vector<std::string> entries = pc.Entries();
+  EXPECT_TRUE(Contains(entries, "c/QUVIX/IBMDFUE/QVX_LITE.ZIP"));
+  EXPECT_FALSE(Contains(entries, "c/QUVIX/IBMDFUE/QUVIX325.ZIP"));
+  EXPECT_FALSE(Contains(entries, "c/QUVIX/INSTALL.BAT"));
+  EXPECT_FALSE(Contains(entries, "c/QUVIX/QVX325_2.IDX"));
+}
+
+}  // namespace
+}  // namespace telkaro::test
