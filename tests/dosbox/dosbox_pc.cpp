@@ -54,7 +54,8 @@ std::string DosboxSkipReason() {
   if (!TELKARO_NASM_FOUND) {
     return "nasm is not installed (Debian package nasm): the DOS stand-ins were not built";
   }
-  if (tools::FindDosbox().empty()) return "dosbox is not installed (Debian package dosbox)";
+  if (tools::FindDosbox().empty())
+    return "dosbox is not installed (Debian package dosbox), or TELKARO_DOSBOX names no program";
   return "";
 }
 
