@@ -43,24 +43,22 @@ LineConfig DefaultLineConfig() {
   return config;
 }
 
-// IO-Port and IRQ proposals after the COM port answer.
+// IO-Port and IRQ proposals by the first character of the COM port answer.
+struct PortProposal {
+  char com;
+  const char* io;
+  const char* irq;
+};
+constexpr PortProposal kPortProposals[] = {
+    {'1', "3F8", "4"}, {'2', "2F8", "3"}, {'3', "3E8", "4"}, {'4', "2E8", "3"}};
+
+// Any other answer leaves both proposals as they were.
 void ProposePorts(std::string_view com_answer) {
-  if (com_answer.empty()) return;
-  switch (com_answer[0]) {
-    case '1':
-      IoText = "3F8", IrqText = "4";
-      break;
-    case '2':
-      IoText = "2F8", IrqText = "3";
-      break;
-    case '3':
-      IoText = "3E8", IrqText = "4";
-      break;
-    case '4':
-      IoText = "2E8", IrqText = "3";
-      break;
-    default:
-      break;
+  for (const PortProposal& proposal : kPortProposals) {
+    if (!com_answer.empty() && com_answer[0] == proposal.com) {
+      IoText = proposal.io;
+      IrqText = proposal.irq;
+    }
   }
 }
 
