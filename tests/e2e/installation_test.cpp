@@ -91,6 +91,27 @@ void ExpectLastScreen(const DemoPc& pc, bool from_diskette) {
   const std::string remove =
       "Nehmen Sie die Diskette aus dem Laufwerk und drücken Sie eine beliebige Taste!";
   EXPECT_EQ(dump.find(remove) != std::string::npos, from_diskette);
+  // Attributes of the last rows: the request to remove the diskette is light magenta on
+  // black across the row, the key prompt keeps the colour in force (white on blue else).
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < dump.size();) {
+    std::size_t end = dump.find('\n', start);
+    lines.push_back(dump.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 51u);
+  for (int row = 0; row < 25; ++row) {
+    if (lines[row].rfind(" --  Taste  --", 0) == 0) {
+      EXPECT_EQ(lines[26 + row].substr(0, 2), from_diskette ? "0D" : "1F");
+    }
+    if (lines[row].rfind("Nehmen Sie die Diskette", 0) == 0) {
+      EXPECT_EQ(lines[26 + row], [] {
+        std::string magenta;
+        for (int column = 0; column < 80; ++column) magenta += "0D";
+        return magenta;
+      }());
+    }
+  }
 }
 
 TEST(Installation, FromTheDiskette) {
