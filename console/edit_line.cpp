@@ -22,6 +22,7 @@
 namespace telkaro {
 namespace {
 
+constexpr char kBel = 7;
 constexpr char kEsc = 27;
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
@@ -53,8 +54,21 @@ void Emit(std::string text) {
 }
 
 // A part of the text as the screen shows it: itself, or one "*" per character.
+// How a part of the value is drawn. A typed BEL stays in the value and sounds the tone
+// when typed, but is drawn as a blank: it must hold its column, or the screen cursor would
+// fall behind the position and later edits would write into the prompt before the field.
 std::string Shown(const Field& field, std::string_view part) {
-  return field.echo ? std::string(part) : std::string(part.size(), '*');
+  if (!field.echo) return std::string(part.size(), '*');
+  std::string shown(part);
+  for (char& c : shown) {
+    if (c == kBel) c = ' ';
+  }
+  return shown;
+}
+
+// The tone a typed BEL sounds (through WriteAnsi), nothing for every other key.
+std::string ToneOf(const Field& field, char key) {
+  return field.echo && key == kBel ? std::string(1, kBel) : std::string();
 }
 
 bool IsAcceptedKey(std::uint8_t key) {
@@ -174,7 +188,7 @@ void InsertKey(Field& field, char key) {
   const std::string_view text = field.text;
   const std::string tail =
       field.pos <= Length(field) ? Shown(field, text.substr(field.pos - 1)) : std::string();
-  Emit("\x1b[s" + tail + "\x1b[u\x1b[C");
+  Emit(ToneOf(field, key) + "\x1b[s" + tail + "\x1b[u\x1b[C");
   ++field.pos;
   if (field.pos > field.max_len + 1) {
     field.pos = field.max_len + 1;
@@ -185,7 +199,7 @@ void InsertKey(Field& field, char key) {
 void AppendKey(Field& field, char key) {
   if (field.pos > field.max_len) return;  // the field is full
   field.text.push_back(key);
-  Emit(field.echo ? std::string(1, key) : std::string("*"));
+  Emit(ToneOf(field, key) + Shown(field, std::string_view(&key, 1)));
   ++field.pos;
 }
 

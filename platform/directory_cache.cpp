@@ -89,9 +89,10 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
 
 template <typename Entries>
 auto LowerBound(Entries& entries, std::string_view dos_name) {
-  return std::lower_bound(
-      entries.begin(), entries.end(), dos_name,
-      [](const DirEntry& entry, std::string_view name) { return entry.dos_name < name; });
+  return std::lower_bound(entries.begin(), entries.end(), dos_name,
+                          [](const DirEntry& entry, std::string_view name) {
+                            return std::string_view(entry.dos_name) < name;
+                          });
 }
 
 }  // namespace

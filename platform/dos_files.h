@@ -32,6 +32,10 @@ constexpr std::uint8_t kAttrVolume = 0x08;
 constexpr std::uint8_t kAttrDirectory = 0x10;
 constexpr std::uint8_t kAttrArchive = 0x20;
 constexpr std::uint8_t kAttrAnyFile = 0x3F;
+// Not a DOS attribute: a search that needs only names and the directory bit. Size, time
+// and the read-only bit are left 0, which spares the host a status call per entry (the
+// tree search over whole hard disks uses it).
+constexpr std::uint8_t kFindNamesOnly = 0x80;
 
 // The mode OpenFile uses when none is named. 42h from start-up on.
 void SetDefaultOpenMode(std::uint8_t mode);

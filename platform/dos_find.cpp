@@ -77,21 +77,27 @@ std::uint32_t PackedDosTime(std::time_t modified) {
 // `folder_fd` and `name` name the host entry (`folder_fd` alone when `name` is empty).
 bool Describe(const DriveState& drive, int folder_fd, const char* name, const std::string& dos_name,
               bool directory, std::uint8_t wanted, FindData& found) {
+  if (directory && (wanted & kAttrDirectory) == 0) return false;
+  if ((wanted & kFindNamesOnly) != 0) {
+    found.name = dos_name;
+    found.attributes = directory ? kAttrDirectory : kAttrArchive;
+    found.size = 0;
+    found.packed_time = 0;
+    return true;
+  }
   struct stat info {};
   if ((*name == '\0' ? fstat(folder_fd, &info) : fstatat(folder_fd, name, &info, 0)) != 0) {
     return false;
   }
-  std::uint8_t attributes = 0;
-  if (directory) {
-    attributes = kAttrDirectory;
-    if ((wanted & kAttrDirectory) == 0) return false;
-  } else {
+  std::uint8_t attributes = kAttrDirectory;
+  if (!directory) {
     attributes = kAttrArchive;
     if (drive.read_only || (info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   }
   found.name = dos_name;
   found.attributes = attributes;
-  found.size = info.st_size > std::numeric_limits<std::int32_t>::max()
+  found.size = directory ? 0
+               : info.st_size > std::numeric_limits<std::int32_t>::max()
                    ? std::numeric_limits<std::int32_t>::max()
                    : static_cast<std::int32_t>(info.st_size);
   found.packed_time = PackedDosTime(info.st_mtime);
@@ -166,8 +172,11 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   search.drive = path.drive;
   search.directory.assign(path.components.begin(), path.components.end() - 1);
   search.folder = resolved.parent_host;
-  search.folder_fd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (search.folder_fd < 0) {
+  // A names-only search never asks the host for an entry's status, so it needs no handle.
+  if ((attributes & kFindNamesOnly) == 0) {
+    search.folder_fd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (search.folder_fd < 0 && (attributes & kFindNamesOnly) == 0) {
     SetIoError(kDosPathNotFound);
     return false;
   }

@@ -100,7 +100,8 @@ std::vector<std::string> ListFiles(std::string_view mask) {
 // `found_dir` is the directory that holds it.
 bool SearchTree(const std::string& dir, const std::string& target, std::string& found_dir) {
   FindData found;
-  for (bool more = FindFirst(dir + "*.*", kAttrAnyFile, found); more; more = FindNext(found)) {
+  for (bool more = FindFirst(dir + "*.*", kAttrAnyFile | kFindNamesOnly, found); more;
+       more = FindNext(found)) {
     bool hit = false;
     if ((found.attributes & kAttrDirectory) != 0) {
       if (!IsDotEntry(found.name)) hit = SearchTree(dir + found.name + "\\", target, found_dir);

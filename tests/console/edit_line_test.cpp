@@ -132,6 +132,27 @@ TEST(EditLineTest, LeavesCursorAndColoursAsExpected) {
   EXPECT_EQ(FieldCell(2).attribute, 0x1F);
 }
 
+// A typed BEL stays in the value and sounds the tone, but holds its column on screen, so
+// the cursor keeps in step with the position: Backspace never reaches into the prompt.
+TEST(EditLineTest, TypedBelHoldsItsColumn) {
+  test::TempPc pc;
+  test::PcStart start;
+  start.keys = "A\aB<BS><BS><BS><BS>\aC<Left>X\n";
+  pc.Start(start);
+  SetWindow(1, 2, 80, 25);
+  ResetAnsiState();
+  SetTextAttribute(0x1F);
+  ClearWindow();
+  GotoXY(1, kFieldRow);
+  PutText("PROMPT > ");
+  ASSERT_EQ(WhereX(), kFieldColumn);
+  bool up = false;
+  bool down = false;
+  EXPECT_EQ(EditLine("", 20, true, up, down), "\aXC");
+  EXPECT_EQ(ScreenRowText(TheScreen(), kFieldRow + 1).substr(0, kFieldColumn - 1), "PROMPT > ");
+  EXPECT_EQ(WhereX(), kFieldColumn + 2);
+}
+
 // A key script that runs out while the editor waits ends the run with exit 4.
 TEST(EditLineTest, ScriptEndingMidFieldEndsTheRun) {
   test::TempPc pc;
