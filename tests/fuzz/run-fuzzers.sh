@@ -25,9 +25,8 @@ top=$(cd "$here/../.." && pwd)
 build=$top/build-fuzz
 targets=(write_ansi edit_line cd_lines autoexec_line number_text main_areas dos_path)
 
-# The compiler: TELKARO_FUZZ_CLANG (a clang++ command) if set, else the newest Debian clang.
-# clang 14 cannot compile every C++20 comparison of the libstdc++ 12 headers; clang 16
-# (Debian: clang-16 libclang-rt-16-dev) can.
+# The compiler: TELKARO_FUZZ_CLANG (a clang++ command) if set, else the newest Debian clang
+# (Debian's clang with libclang-rt-NN-dev for the fuzzer runtime).
 cxx=${TELKARO_FUZZ_CLANG:-}
 if [ -z "$cxx" ]; then
   for candidate in clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++; do
@@ -35,7 +34,7 @@ if [ -z "$cxx" ]; then
   done
 fi
 if [ -z "$cxx" ] || ! command -v "$cxx" >/dev/null; then
-  echo "$0: clang++ is needed (Debian: apt-get install clang-16 libclang-rt-16-dev)" >&2
+  echo "$0: clang++ is needed (Debian: apt-get install clang libclang-rt-14-dev)" >&2
   exit 2
 fi
 
