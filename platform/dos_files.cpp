@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -278,6 +279,61 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
       static_cast<std::int64_t>(position) + static_cast<std::int64_t>(done);
   if (new_end > old_size) NoteDriveBytes(*drive, new_end - old_size);
   return done;
+}
+
+CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
+  CopiedBytes copied;
+  OpenFileState* in = FileOf(from);
+  OpenFileState* out = FileOf(to);
+  if (in == nullptr || out == nullptr) return copied;
+  if (!in->readable || !out->writable) {
+    SetIoError(kDosAccessDenied);
+    return copied;
+  }
+  DriveState* drive = MappedDrive(out->drive);
+  struct stat in_info {};
+  struct stat out_info {};
+  const off_t in_position = lseek(in->fd, 0, SEEK_CUR);
+  const off_t out_position = lseek(out->fd, 0, SEEK_CUR);
+  if (drive == nullptr || in_position < 0 || out_position < 0 || fstat(in->fd, &in_info) != 0 ||
+      fstat(out->fd, &out_info) != 0) {
+    SetIoError(kDosWriteFault);
+    return copied;
+  }
+  // What a read would deliver, and what of it fits on the destination drive.
+  const std::int64_t available = std::max<std::int64_t>(0, in_info.st_size - in_position);
+  copied.read = static_cast<std::size_t>(std::min<std::int64_t>(available, count));
+  std::size_t allowed = copied.read;
+  if (HasSimulatedSpace(*drive)) {
+    const std::int64_t room = SimulatedFreeBytes(*drive) + out_info.st_size - out_position;
+    allowed = room <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(room, allowed));
+  }
+  while (copied.written < allowed) {
+    const ssize_t put =
+        copy_file_range(in->fd, nullptr, out->fd, nullptr, allowed - copied.written, 0);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && copied.written == 0 &&
+        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      // No kernel copy between these files: read and write through a buffer.
+      std::vector<char> buffer(allowed);
+      const std::size_t got = ReadFile(from, buffer.data(), allowed);
+      copied.read = got + (copied.read - allowed);
+      copied.written = WriteFile(to, buffer.data(), got);
+      return copied;
+    }
+    if (put < 0) {
+      if (errno != ENOSPC && errno != EDQUOT) SetIoError(kDosWriteFault);
+      break;
+    }
+    if (put == 0) break;
+    copied.written += static_cast<std::size_t>(put);
+  }
+  // Bytes that did not fit are still taken from the source, as by a read.
+  lseek(in->fd, in_position + static_cast<off_t>(copied.read), SEEK_SET);
+  const std::int64_t new_end =
+      static_cast<std::int64_t>(out_position) + static_cast<std::int64_t>(copied.written);
+  if (new_end > out_info.st_size) NoteDriveBytes(*drive, new_end - out_info.st_size);
+  return copied;
 }
 
 bool SeekFile(FileHandle file, std::int32_t position) {

@@ -53,6 +53,15 @@ std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count);
 // fit on the drive writes what fits and returns the shorter count WITHOUT recording an
 // error; callers that must fail on a full disk compare the count (the text writer does).
 std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count);
+// Copies up to `count` bytes from the position of `from` to the position of `to`, as a
+// ReadFile of `count` bytes followed by a WriteFile of what was read would, but inside the
+// host kernel where it can. `read` is what that ReadFile would have delivered; `written`
+// falls short of it only when the destination drive is full (no error, as WriteFile).
+struct CopiedBytes {
+  std::size_t read = 0;
+  std::size_t written = 0;
+};
+CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count);
 bool SeekFile(FileHandle file, std::int32_t position);
 std::int32_t FileSizeOf(FileHandle file);  // -1 on a bad handle
 bool CloseFile(FileHandle file);

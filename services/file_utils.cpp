@@ -30,9 +30,9 @@ namespace {
 constexpr std::size_t kCopyPathLength = 79;
 // The status row of copy and diskette messages: window row 24, the bottom screen row.
 constexpr int kStatusRow = 24;
-// The block size does not show in the result; 64 KiB stays in the processor cache and
-// measured fastest for read/write copies.
-constexpr std::size_t kCopyBlockSize = 64 * 1024;
+// The block size does not show in the result (the bytes copied and where a full disk cuts
+// the copy are the same); the platform copies inside the kernel, so large blocks are cheap.
+constexpr std::size_t kCopyBlockSize = 8 * 1024 * 1024;
 constexpr std::int32_t kUsableFree = 10000;
 constexpr std::uint8_t kEnter = 13;
 
@@ -166,12 +166,11 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
     return CopyOutcome::kIncomplete;
   }
 
-  static std::vector<std::uint8_t> buffer(kCopyBlockSize);
   bool complete = true;
   for (;;) {
-    const std::size_t read = ReadFile(input, buffer.data(), buffer.size());
-    if (read == 0) break;
-    if (WriteFile(output, buffer.data(), read) < read) {
+    const CopiedBytes copied = CopyFileBytes(input, output, kCopyBlockSize);
+    if (copied.read == 0) break;
+    if (copied.written < copied.read) {
       complete = false;  // destination full: a shorter file, no message
       break;
     }

@@ -191,6 +191,31 @@ TEST(DosFilesTest, SimulatedFreeSpaceShortWritesAndDeletes) {
   EXPECT_EQ(IoResult(), kDosOk);
 }
 
+// The kernel-side copy counts like a read then a write: the whole block is taken from the
+// source, only what fits lands on a full destination, and the free space follows it.
+TEST(DosFilesTest, CopyFileBytesBehavesAsReadThenWrite) {
+  TempPc pc("C;D,free=100");
+  pc.Write('C', "SRC.DAT", std::string(70, 'a') + std::string(80, 'b'));
+  pc.Start();
+  const FileHandle from = OpenFile("C:\\SRC.DAT", kOpenReadOnly);
+  const FileHandle to = CreateFile("D:\\DST.DAT");
+  ASSERT_NE(from, kNoFile);
+  ASSERT_NE(to, kNoFile);
+  CopiedBytes copied = CopyFileBytes(from, to, 70);
+  EXPECT_EQ(copied.read, 70u);
+  EXPECT_EQ(copied.written, 70u);
+  copied = CopyFileBytes(from, to, 1000);
+  EXPECT_EQ(copied.read, 80u);
+  EXPECT_EQ(copied.written, 30u);  // the drive is full: a short count, no error
+  EXPECT_EQ(IoResult(), kDosOk);
+  EXPECT_EQ(DiskFree(4), 0);
+  copied = CopyFileBytes(from, to, 1000);
+  EXPECT_EQ(copied.read, 0u);  // the source was read to its end
+  CloseFile(from);
+  CloseFile(to);
+  EXPECT_EQ(pc.Read('D', "DST.DAT"), std::string(70, 'a') + std::string(30, 'b'));
+}
+
 TEST(DosFilesTest, HostSpaceIsClampedAndUnmappedDrivesReportMinusOne) {
   TempPc pc("C;D,size=5G,free=3G");
   pc.Start();
