@@ -23,6 +23,14 @@ std::string Cp437(std::string_view utf8);
 // kept as themselves when `keep_controls` is true (for transcripts), else shown as glyphs.
 std::string Utf8OfCp437(std::string_view cp437, bool keep_controls = false);
 
+// One UTF-8 character decoded from the front of `bytes` (which must not be empty).
+struct Utf8Step {
+  std::size_t length = 0;             // bytes it takes (or, when invalid, to drop)
+  std::optional<char32_t> character;  // empty for an invalid or incomplete sequence
+  bool incomplete = false;            // `bytes` ends inside a valid sequence
+};
+Utf8Step DecodeUtf8(std::string_view bytes);
+
 // Appends the UTF-8 form of one Unicode character.
 void AppendUtf8(std::string& out, char32_t character);
 

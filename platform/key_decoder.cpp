@@ -140,37 +140,21 @@ Step DecodeEscape(const KeyDecoder& decoder, std::string_view bytes) {
   return generic;
 }
 
-Step DecodeUtf8(std::string_view bytes) {
-  const auto lead = static_cast<std::uint8_t>(bytes[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return Step{1, std::nullopt};  // a stray continuation or invalid byte
+Step DecodeUtf8Key(std::string_view bytes) {
+  const Utf8Step utf8 = DecodeUtf8(bytes);
+  if (utf8.incomplete) return {};  // wait for the rest of the character
+  Step step{utf8.length, std::nullopt};
+  if (!utf8.character) return step;  // invalid: drop it
+  if (const auto byte = Cp437OfUnicode(*utf8.character); byte && *byte >= 0x80) {
+    step.key = Plain(*byte);
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return {};
-    const auto next = static_cast<std::uint8_t>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return Step{i, std::nullopt};  // cut short: drop it
-    value = (value << 6) | (next & 0x3F);
-  }
-  Step step{length, std::nullopt};
-  if (const auto byte = Cp437OfUnicode(value); byte && *byte >= 0x80) step.key = Plain(*byte);
   return step;
 }
 
 Step DecodeOne(const KeyDecoder& decoder, std::string_view bytes) {
   const auto byte = static_cast<std::uint8_t>(bytes[0]);
   if (byte == kEsc) return DecodeEscape(decoder, bytes);
-  if (byte >= 0x80) return DecodeUtf8(bytes);
+  if (byte >= 0x80) return DecodeUtf8Key(bytes);
   if (byte == 0x7F) return Step{1, Plain(kKeyBackspace)};
   if (byte == '\n') return Step{1, Plain(kKeyEnter)};
   if (byte == 0) return Step{1, std::nullopt};  // Control-Space and the like

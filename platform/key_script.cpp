@@ -13,34 +13,6 @@ namespace {
 
 constexpr std::size_t kLongestKeyName = 5;  // "Enter"
 
-// Decodes one UTF-8 character at `pos`; nullopt (pos unchanged) for a byte that does not
-// start a valid sequence.
-std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<std::uint8_t>(text[pos]);
-  int extra = 0;
-  char32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= text.size()) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  pos += extra + 1;
-  return value;
-}
-
 }  // namespace
 
 bool ParseKeyScript(std::string_view text, std::vector<DosKey>& keys, std::string& error) {
@@ -83,13 +55,15 @@ bool ParseKeyScript(std::string_view text, std::vector<DosKey>& keys, std::strin
       ++pos;
       continue;
     }
-    const auto character = DecodeUtf8At(text, pos);
-    if (!character) {
+    const Utf8Step step = DecodeUtf8(text.substr(pos));
+    if (!step.character) {
       // Not UTF-8: a script written on DOS holds code page 437 bytes as they are.
       keys.push_back(Plain(byte));
       ++pos;
       continue;
     }
+    const auto character = step.character;
+    pos += step.length;
     const auto cp437 = Cp437OfUnicode(*character);
     if (!cp437) {
       char code_point[16];
