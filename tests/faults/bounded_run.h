@@ -1,0 +1,48 @@
+// Running the built installer as a child process under a time bound, for the fault tests:
+// arguments, extra environment, working folder, standard input from a file or from a pipe
+// that stays open, and a signal sent once a condition holds; output collected.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace telkaro::test {
+
+struct BoundedRun {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;  // added to (or replacing) ours
+  std::vector<std::string> unset;                  // removed from ours
+  std::filesystem::path working_folder;
+  std::filesystem::path input;  // standard input; empty: a pipe that stays open, no data
+  std::chrono::milliseconds limit{30000};
+  // Polled every few milliseconds while the child runs; when it first returns true,
+  // `signal_number` is sent to the child.
+  std::function<bool()> send_when;
+  int signal_number = 0;
+};
+
+struct BoundedResult {
+  int exit_status = -1;  // the exit code, or 128 + signal
+  bool timed_out = false;
+  bool signal_sent = false;
+  std::string out;
+  std::string err;
+};
+
+BoundedResult RunBounded(const BoundedRun& run);
+
+// True when standard error shows a report of the address or undefined-behaviour sanitizer.
+bool SanitizerReport(const std::string& err);
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// Output and exit status of a shell command line.
+std::string Shell(const std::string& command_line, int* status = nullptr);
+std::string Quoted(const std::string& text);
+
+}  // namespace telkaro::test
