@@ -150,4 +150,19 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
   return true;
 }
 
+std::string ChildDriveMapText() {
+  std::string text;
+  const DriveTable& table = TheDrives();
+  for (std::size_t i = 0; i < table.drives.size(); ++i) {
+    const DriveState& drive = table.drives[i];
+    if (!drive.mapped) continue;
+    if (!text.empty()) text += ';';
+    text += std::string(1, static_cast<char>('A' + i)) + "=" + drive.host_folder.string();
+    if (drive.read_only) text += ",ro";
+    if (drive.size) text += ",size=" + std::to_string(*drive.size);
+    if (drive.free_at_start) text += ",free=" + std::to_string(SimulatedFreeBytes(drive));
+  }
+  return text;
+}
+
 }  // namespace telkaro

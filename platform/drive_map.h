@@ -53,6 +53,10 @@ std::int64_t SimulatedFreeBytes(const DriveState& drive);
 // Reported values in bytes, before clamping.
 std::int64_t DriveFreeBytes(const DriveState& drive);
 std::int64_t DriveSizeBytes(const DriveState& drive);
+// The drive map for a child program, in TELKARO_DRIVES form: absolute folders, and for a
+// drive with `free=` the free space left now, so that the child cannot write past what the
+// program itself has already used up.
+std::string ChildDriveMapText();
 // Records bytes the program added (positive) or removed (negative) on the drive.
 void NoteDriveBytes(DriveState& drive, std::int64_t delta);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -90,6 +91,26 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   if (!in) return false;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+// Before the console's own handlers are in place (while a piped key script is still being
+// read), a hang-up or Control-C already ends the run with its documented status. Nothing
+// has been drawn yet, so there is nothing to restore.
+void EndEarlyOnSignal(int signal_number) {
+  if (signal_number == SIGHUP) {
+    static constexpr char kMessage[] = "telkaro: the terminal closed while keys were read\n";
+    [[maybe_unused]] const ssize_t written = write(2, kMessage, sizeof kMessage - 1);
+    _exit(4);
+  }
+  _exit(130);
+}
+
+void EndEarlyOnHangUpOrBreak() {
+  struct sigaction action {};
+  action.sa_handler = EndEarlyOnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 std::string ReadStandardInput() {
@@ -230,6 +251,7 @@ bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& erro
     }
     config.key_script = std::move(script);
   } else if (!isatty(0)) {
+    EndEarlyOnHangUpOrBreak();
     config.key_script = ReadStandardInput();
   }
   config.record_path = GetHostEnvironment("TELKARO_RECORD");

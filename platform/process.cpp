@@ -24,6 +24,7 @@
 #include "platform/console_io.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/drive_map.h"
 #include "platform/file_services.h"
 #include "platform/process_state.h"
 
@@ -62,7 +63,7 @@ std::vector<std::string> ChildEnvironment() {
     if (text.starts_with("TELKARO_DRIVES=") || text.starts_with("TELKARO_DOSDIR=")) continue;
     environment.emplace_back(text);
   }
-  environment.push_back("TELKARO_DRIVES=" + process_config.drive_map_text);
+  environment.push_back("TELKARO_DRIVES=" + ChildDriveMapText());
   environment.push_back("TELKARO_DOSDIR=" + Utf8OfCp437(CurrentDirectory()));
   return environment;
 }

@@ -225,11 +225,10 @@ TEST(CleanEnd, OnATerminal) {
   fs::remove_all(template_folder);
 }
 
-// KNOWN FAULT (platform, start-up): without TELKARO_KEYS a piped standard input is read
-// as the key script before the signal handlers are in place, so a hang-up while the
-// installer still reads the pipe ends it by the signal (status 129), not with the
-// documented exit 4. Disabled so that CI stays green; enable once the handlers come first.
-TEST(CleanEnd, DISABLED_HangUpWhileReadingPipedKeys) {
+// Without TELKARO_KEYS a piped standard input is read as the key script before the
+// console is set up; a hang-up while the installer still reads the pipe ends it with the
+// documented exit 4, not by the signal.
+TEST(CleanEnd, HangUpWhileReadingPipedKeys) {
   const fs::path folder = FreshFolder("piped-hang-up");
   const PcTemplate pc_template = LayOutPc("diskette", folder, Ballast::kNone);
   BoundedRun run;

@@ -400,14 +400,11 @@ TEST(FaultSweep, InCdMode) {
 namespace telkaro::test {
 namespace {
 
-// KNOWN FAULT (platform, child programs): a child program started by the installer gets
-// the drive map with the original free=N and measures the drive afresh, so it may write N
-// more bytes whatever the installer has written before it. Here archive part 2 brings a
-// 5,003,700-byte BALLAST.DAT; with free=5,010,000 the installer's own descrambled parts
-// and the files of part 1 leave less room than that, so the file cannot be unpacked whole
-// (the unpacker then removes it), yet it is. Disabled so that CI stays green; enable
-// once children share the installer's free space.
-TEST(FaultSweep, DISABLED_ChildProgramsShareTheFreeSpace) {
+// A child program started by the installer shares the drive's simulated free space with
+// it: here archive part 2 brings a 5,003,700-byte BALLAST.DAT; with free=5,010,000 the
+// installer's own descrambled parts and the files of part 1 leave less room than that, so
+// the file cannot be unpacked whole (the unpacker then removes it).
+TEST(FaultSweep, ChildProgramsShareTheFreeSpace) {
   const fs::path folder = FreshFolder("child-limit");
   const PcTemplate pc_template = LayOutPc("diskette", folder, Ballast::kInTheDistribution);
   WriteBytes(folder / "keys", SweepKeys(pc_template));
