@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -48,28 +49,6 @@ inline void StartBox(TempPc& pc, bool make_tree = true) {
   Settings.SysopLastName = "Meier";
   Settings.SysopUserName = "SYSOP";
   Settings.SysopPassword = "geheim";
-}
-
-// Runs `action`; the exit code when it ends the run, -1 when it returns.
-template <typename Action>
-int ExitCodeOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunEnded& ended) {
-    return ended.exit_code;
-  }
-  return -1;
-}
-
-// Screen row (1-based) without its trailing blanks, code page 437 bytes.
-inline std::string RowText(int screen_row) {
-  std::string text = ScreenRowText(TheScreen(), screen_row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-inline std::uint8_t AttributeAt(int column, int screen_row) {
-  return CellAt(TheScreen(), column, screen_row).attribute;
 }
 
 // True when the window shows "IO-Fehler !" on some row.

@@ -47,15 +47,6 @@ std::vector<std::string> ExpectedLines(std::string_view relative_path) {
   return SplitCrLf(ExpectedFile(relative_path));
 }
 
-int ExitCodeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunEnded& ended) {
-    return ended.exit_code;
-  }
-  return -1;
-}
-
 bool ScreenShows(std::string_view text) {
   for (int row = 1; row <= kScreenRows; ++row) {
     if (ScreenRowText(TheScreen(), row).find(text) != std::string::npos) return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generators/line_list.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -23,9 +24,6 @@ std::vector<std::string> SplitCrLf(std::string_view bytes);
 // An expected file under tests/generators/expected, kept with LF line ends.
 std::string ExpectedFile(std::string_view relative_path);
 std::vector<std::string> ExpectedLines(std::string_view relative_path);
-
-// Runs `operation`; the exit code when it ended the run, -1 when it returned.
-int ExitCodeOf(const std::function<void()>& operation);
 
 // True when some screen row shows `text`.
 bool ScreenShows(std::string_view text);

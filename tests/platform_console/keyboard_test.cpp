@@ -16,6 +16,7 @@
 #include "platform/host_platform.h"
 #include "platform/key_script.h"
 #include "platform/process.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -27,15 +28,7 @@ test::PcStart WithKeys(std::string keys) {
   return start;
 }
 
-template <typename Action>
-int ExitCodeOf(Action action) {
-  try {
-    action();
-  } catch (const RunEnded& end) {
-    return end.exit_code;
-  }
-  return -1;
-}
+using test::ExitCodeOf;
 
 TEST(ScriptKeys, AreTypedOneAtATimeOnlyWhenReadOrAfterAWait) {
   test::TempPc pc;

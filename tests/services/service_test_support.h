@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -29,28 +30,6 @@ inline void StartAsInstaller(TempPc& pc, std::string keys = {},
   pc.Start(start);
   SetWindow(1, 2, 80, 25);
   ClearIoError();
-}
-
-// Runs `action`; the exit code when it ends the run, -1 when it returns.
-template <typename Action>
-int ExitCodeOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunEnded& ended) {
-    return ended.exit_code;
-  }
-  return -1;
-}
-
-// Screen row `row` (1-based) without its trailing blanks.
-inline std::string RowText(int row) {
-  std::string text = ScreenRowText(TheScreen(), row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-inline std::uint8_t AttributeAt(int column, int row) {
-  return CellAt(TheScreen(), column, row).attribute;
 }
 
 // The status row of copy and diskette messages: window row 24 = screen row 25.
