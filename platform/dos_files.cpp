@@ -114,6 +114,20 @@ bool Locate(std::string_view text, bool creating, ResolvedPath& resolved) {
   return true;
 }
 
+// Locates an existing file: 2 when there is none, 5 when the name is a directory.
+bool LocateFile(std::string_view text, ResolvedPath& resolved) {
+  if (!Locate(text, false, resolved)) return false;
+  if (resolved.IsRoot() || !resolved.entry) {
+    SetIoError(kDosFileNotFound);
+    return false;
+  }
+  if (resolved.entry->directory) {
+    SetIoError(kDosAccessDenied);
+    return false;
+  }
+  return true;
+}
+
 int DriveNumberOf(const DriveState* drive) {
   return static_cast<int>(drive - TheDrives().drives.data()) + 1;
 }
@@ -143,15 +157,7 @@ FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
     return kNoFile;
   }
   ResolvedPath resolved;
-  if (!Locate(path, false, resolved)) return kNoFile;
-  if (resolved.IsRoot() || !resolved.entry) {
-    SetIoError(kDosFileNotFound);
-    return kNoFile;
-  }
-  if (resolved.entry->directory) {
-    SetIoError(kDosAccessDenied);
-    return kNoFile;
-  }
+  if (!LocateFile(path, resolved)) return kNoFile;
   const fs::path host_path = resolved.HostPath();
   const bool writing = access != 0;
   if (writing && (resolved.drive->read_only || !HostFileWritable(host_path))) {
@@ -371,15 +377,7 @@ bool CloseFile(FileHandle file) {
 
 bool DeleteFile(std::string_view path) {
   ResolvedPath resolved;
-  if (!Locate(path, false, resolved)) return false;
-  if (resolved.IsRoot() || !resolved.entry) {
-    SetIoError(kDosFileNotFound);
-    return false;
-  }
-  if (resolved.entry->directory) {
-    SetIoError(kDosAccessDenied);
-    return false;
-  }
+  if (!LocateFile(path, resolved)) return false;
   if (resolved.drive->read_only) {
     SetIoError(kDosWriteProtected);
     return false;
@@ -516,12 +514,8 @@ bool ChangeDirectory(std::string_view path) {
 
 bool SetFileAttributes(std::string_view path, std::uint8_t attributes) {
   ResolvedPath resolved;
-  if (!Locate(path, false, resolved)) return false;
-  if (resolved.IsRoot() || !resolved.entry) {
-    SetIoError(kDosFileNotFound);
-    return false;
-  }
-  if ((attributes & (kAttrVolume | kAttrDirectory)) != 0 || resolved.entry->directory) {
+  if (!LocateFile(path, resolved)) return false;
+  if ((attributes & (kAttrVolume | kAttrDirectory)) != 0) {
     SetIoError(kDosAccessDenied);
     return false;
   }
