@@ -1,6 +1,6 @@
-// The demo installation in a real terminal: the installer in a tmux pane on a fresh demo
-// PC (diskette on A:, C: with an AUTOEXEC.BAT), as the demo command runs it, answered with
-// typed keys to the reboot; the last screen is read back from the pane.
+// The demo installation in a real terminal: the README's demo command in a tmux pane (on a
+// fresh demo PC: diskette on A:, C: with an AUTOEXEC.BAT), answered with typed keys to the
+// reboot; the last screen and the command's closing lines are read back from the pane.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,9 +19,13 @@ TEST(DemoTerminal, WholeInstallationToTheReboot) {
   if (!ProgramOnPath("tmux")) GTEST_SKIP() << "tmux is not installed; the terminal test needs it";
   DemoPc pc("diskette");
   TmuxSession tmux(pc.root() / "tmux");
-  ASSERT_TRUE(tmux.Start("cd " + ShellQuoted(pc.start().string()) +
-                         " && TELKARO_DRIVES=" + ShellQuoted(pc.drives()) + " exec " +
-                         ShellQuoted((fs::path(TELKARO_BIN_DIR) / "telkaro").string()) + " BATCH"));
+  // The README's demo command itself, on the binaries and distribution of this build, with
+  // its demo PC in the test's folder; the pane stays open for its last lines.
+  const fs::path demo_pc = pc.root() / "readme-pc";
+  ASSERT_TRUE(tmux.Start("TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+                         " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) +
+                         " TELKARO_DEMO_PC=" + ShellQuoted(demo_pc.string()) + " " +
+                         ShellQuoted(TELKARO_RUN_DEMO) + "; sleep 60"));
   // Keys typed ahead are dropped before the sysop questions and the last key, so each
   // group is typed once its question shows.
   ASSERT_TRUE(tmux.WaitFor("Der Pfad für die Box-Soft ist : C:\\BOX", 30)) << tmux.Capture();
@@ -51,9 +55,9 @@ TEST(DemoTerminal, WholeInstallationToTheReboot) {
             std::string::npos)
       << last_screen;
   tmux.SendKeys("Space");
-  EXPECT_EQ(tmux.WaitForExit(30), 3) << tmux.Capture();
-  EXPECT_TRUE(fs::exists(pc.Drive('C') / "BOX" / "TAMOBBS.USR"));
-  EXPECT_NE(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT").find("SET BOXPFAD=C:\\BOX\r\n"),
+  EXPECT_TRUE(tmux.WaitFor("The demo BBS is installed in", 30)) << tmux.Capture();
+  EXPECT_TRUE(fs::exists(demo_pc / "c" / "BOX" / "TAMOBBS.USR"));
+  EXPECT_NE(ReadHostFile(demo_pc / "c" / "AUTOEXEC.BAT").find("SET BOXPFAD=C:\\BOX\r\n"),
             std::string::npos);
 }
 
