@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace telkaro::test {
 
@@ -41,23 +44,40 @@ BoundedResult RunBounded(const BoundedRun& run) {
   int in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
   if (run.input.empty() && pipe(in_pipe) != 0) return result;
+  // Everything the child needs is prepared before the fork: the sweep forks from several
+  // threads at once, and a child may only make async-signal-safe calls before execve (an
+  // allocation there can deadlock on a lock another thread held at the fork).
+  std::vector<std::string> args = {run.program.string()};
+  args.insert(args.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    const bool dropped = std::find(run.unset.begin(), run.unset.end(), name) != run.unset.end();
+    if (!dropped && run.environment.find(name) == run.environment.end()) {
+      variables.emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : run.environment) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const std::string working_folder = run.working_folder.string();
+  const std::string input_path = run.input.string();
+
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
-    const int input = run.input.empty() ? in_pipe[0] : open(run.input.c_str(), O_RDONLY);
+    const int input = input_path.empty() ? in_pipe[0] : open(input_path.c_str(), O_RDONLY);
     dup2(input, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
-    if (chdir(run.working_folder.c_str()) != 0) _exit(127);
-    for (const std::string& name : run.unset) unsetenv(name.c_str());
-    for (const auto& [name, value] : run.environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> args = {run.program.string()};
-    args.insert(args.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(run.program.c_str(), argv.data());
+    if (chdir(working_folder.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   setpgid(child, child);
