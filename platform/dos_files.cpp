@@ -580,13 +580,13 @@ std::string HostPathOf(std::string_view dos_path) {
   return resolved.HostPath().string();
 }
 
-bool StartFileServices(const std::vector<DriveMapping>& drives, const std::string& map_text,
-                       std::string_view start_directory, std::string& error) {
+bool StartFileServices(const std::vector<DriveMapping>& drives, std::string_view start_directory,
+                       std::string& error) {
   StopFileServices();
   DropDirectoryCaches();
   ClearIoError();
   default_open_mode = kOpenReadWrite;
-  if (!SetUpDrives(drives, map_text, error)) return false;
+  if (!SetUpDrives(drives, error)) return false;
   DosPath start;
   ResolvedPath resolved;
   if (start_directory.size() < 2 || start_directory[1] != ':' ||

@@ -52,10 +52,8 @@ DriveState* MappedDrive(int drive_number) {
   return drive.mapped ? &drive : nullptr;
 }
 
-bool SetUpDrives(const std::vector<DriveMapping>& mappings, const std::string& map_text,
-                 std::string& error) {
+bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) {
   DriveTable table;
-  table.map_text = map_text;
   for (const DriveMapping& mapping : mappings) {
     std::error_code fs_error;
     const fs::path folder = fs::canonical(mapping.host_folder, fs_error);

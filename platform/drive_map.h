@@ -34,7 +34,6 @@ struct DriveState {
 struct DriveTable {
   std::array<DriveState, 26> drives;
   int current_drive = 3;  // 1 = A:
-  std::string map_text;   // TELKARO_DRIVES as given, for child programs
 };
 
 DriveTable& TheDrives();
@@ -42,8 +41,7 @@ DriveTable& TheDrives();
 DriveState* MappedDrive(int drive_number);
 
 // Replaces the drive table. Fails with a message when a folder does not exist.
-bool SetUpDrives(const std::vector<DriveMapping>& mappings, const std::string& map_text,
-                 std::string& error);
+bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error);
 // Measures the folder bytes of every drive with a simulated size or free space.
 void MeasureDriveUsage();
 

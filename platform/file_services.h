@@ -13,8 +13,8 @@ namespace telkaro {
 // Drives up, current drive and directory set from `start_directory` (DOS form), no open
 // files, no searches, no pending error. False with a message when a folder is missing or
 // the start directory does not exist.
-bool StartFileServices(const std::vector<DriveMapping>& drives, const std::string& map_text,
-                       std::string_view start_directory, std::string& error);
+bool StartFileServices(const std::vector<DriveMapping>& drives, std::string_view start_directory,
+                       std::string& error);
 // Closes every open file and ends every search. Safe to call more than once.
 void StopFileServices();
 // Forgets what the program knew of the host folders (listings, measured bytes): after a

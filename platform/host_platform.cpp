@@ -267,7 +267,7 @@ bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& erro
 
 bool StartPlatform(const HostConfig& config, std::string& error) {
   SetProcessConfig(config);
-  if (!StartFileServices(config.drives, config.drive_map_text, config.start_directory, error)) {
+  if (!StartFileServices(config.drives, config.start_directory, error)) {
     error = "telkaro: " + error;
     return false;
   }

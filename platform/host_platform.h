@@ -20,7 +20,7 @@ struct DriveMapping {
 
 struct HostConfig {
   std::vector<DriveMapping> drives;
-  std::string drive_map_text;             // as given in TELKARO_DRIVES, passed to children
+  std::string drive_map_text;             // TELKARO_DRIVES, folders made absolute
   std::string start_directory;            // DOS form, e.g. "A:\" (from the host cwd)
   std::vector<std::string> parameters;    // start parameters 1..n
   std::optional<std::string> key_script;  // script text (TELKARO_KEYS or piped stdin)
