@@ -39,10 +39,4 @@ BoundedResult RunBounded(const BoundedRun& run);
 // True when standard error shows a report of the address or undefined-behaviour sanitizer.
 bool SanitizerReport(const std::string& err);
 
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-// Output and exit status of a shell command line.
-std::string Shell(const std::string& command_line, int* status = nullptr);
-std::string Quoted(const std::string& text);
-
 }  // namespace telkaro::test

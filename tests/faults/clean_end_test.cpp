@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "bounded_run.h"
+#include "run_process.h"
 #include "sweep_pc.h"
+#include "tmux_session.h"
 
 namespace telkaro::test {
 namespace {
@@ -99,10 +101,10 @@ TEST(CleanEnd, EveryWayOutEndsWithItsStatus) {
     run.working_folder = pc / "a";
     run.limit = std::chrono::seconds(30);
     if (test_case.unwritable_screen) {
-      WriteBytes(folder / "keys", SweepKeys(pc_template));
+      WriteHostFile(folder / "keys", SweepKeys(pc_template));
       run.environment["TELKARO_KEYS"] = (folder / "keys").string();
     } else if (!test_case.keys.empty()) {
-      WriteBytes(folder / "keys", test_case.keys);
+      WriteHostFile(folder / "keys", test_case.keys);
       run.environment["TELKARO_KEYS"] = (folder / "keys").string();
     }
     if (test_case.signal_number != 0) {
@@ -136,7 +138,7 @@ TEST(CleanEnd, EveryWayOutEndsWithItsStatus) {
           << "the problem is told once";
     }
     EXPECT_EQ(TopEntries(pc), top_before);
-    Shell("chmod -R u+w " + Quoted(folder.string()) + " 2>/dev/null");
+    ShellOutput("chmod -R u+w " + ShellQuoted(folder.string()) + " 2>/dev/null");
     fs::remove_all(folder);
   }
   std::fflush(stdout);

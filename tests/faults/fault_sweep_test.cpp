@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "bounded_run.h"
+#include "run_process.h"
 #include "sweep_pc.h"
+#include "tmux_session.h"
 #include "write_trace.h"
 
 namespace telkaro::test {
@@ -92,7 +94,7 @@ Reference MakeReference(const std::string& kind) {
   for (const auto& [path, bytes] : reference.at_start) {
     sizes[path] = static_cast<std::int64_t>(bytes.size());
   }
-  WriteBytes(run_folder / "keys", SweepKeys(reference.pc_template));
+  WriteHostFile(run_folder / "keys", SweepKeys(reference.pc_template));
   InstallOptions options;
   options.drives = DriveMap(reference.pc_template, pc, ",free=2000000000");
   options.keys = run_folder / "keys";
@@ -280,7 +282,7 @@ void RunRow(const Reference& reference, Row& row) {
   const fs::path pc = CopyPc(reference.pc_template, folder);
   const std::set<std::string> top_before = TopEntries(pc);
   const std::map<std::string, std::string> others_before = Contents(pc, {"a", "e"});
-  WriteBytes(folder / "keys", SweepKeys(reference.pc_template));
+  WriteHostFile(folder / "keys", SweepKeys(reference.pc_template));
   InstallOptions options;
   options.drives = DriveMap(reference.pc_template, pc,
                             row.threshold < 0 ? ",ro" : ",free=" + std::to_string(row.threshold));
@@ -297,7 +299,7 @@ void RunRow(const Reference& reference, Row& row) {
   } else {
     CheckFiles(reference, files, row);
   }
-  Shell("chmod -R u+w " + Quoted(folder.string()) + " 2>/dev/null");
+  ShellOutput("chmod -R u+w " + ShellQuoted(folder.string()) + " 2>/dev/null");
   fs::remove_all(folder);
 }
 
@@ -407,7 +409,7 @@ namespace {
 TEST(FaultSweep, ChildProgramsShareTheFreeSpace) {
   const fs::path folder = FreshFolder("child-limit");
   const PcTemplate pc_template = LayOutPc("diskette", folder, Ballast::kInTheDistribution);
-  WriteBytes(folder / "keys", SweepKeys(pc_template));
+  WriteHostFile(folder / "keys", SweepKeys(pc_template));
   std::int64_t before = 0;
   for (const auto& [path, bytes] : Contents(pc_template.pc, {"c"})) {
     before += static_cast<std::int64_t>(bytes.size());

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "run_process.h"
+#include "tmux_session.h"
+
 namespace telkaro::test {
 
 namespace fs = std::filesystem;
@@ -41,13 +44,14 @@ fs::path BallastDistribution() {
     for (int line = 0; line < 64150; ++line) {
       ballast += "BALLAST of the telkaro fault tests: room taken on the BBS drive.............\r\n";
     }
-    WriteBytes(source / "BALLAST.DAT", ballast);
+    WriteHostFile(source / "BALLAST.DAT", ballast);
     const std::string mkdist = (fs::path(TELKARO_BIN_DIR) / "telkaro-mkdist").string();
     int status = 0;
-    std::string output = Shell(
-        Quoted(mkdist) + " " + Quoted(source.string()) + " " + Quoted((folder / "disk").string()) +
-            " 2>&1 && " + Quoted(mkdist) + " " + Quoted(source.string()) + " " +
-            Quoted((folder / "download").string()) + " --archive QUVIX325.ZIP 2>&1",
+    std::string output = ShellOutput(
+        ShellQuoted(mkdist) + " " + ShellQuoted(source.string()) + " " +
+            ShellQuoted((folder / "disk").string()) + " 2>&1 && " + ShellQuoted(mkdist) + " " +
+            ShellQuoted(source.string()) + " " + ShellQuoted((folder / "download").string()) +
+            " --archive QUVIX325.ZIP 2>&1",
         &status);
     if (status != 0) throw std::runtime_error("telkaro-mkdist failed: " + output);
     dist = folder;
@@ -80,36 +84,36 @@ PcTemplate LayOutPc(const std::string& kind, const fs::path& folder, Ballast bal
   pc_template.kind = kind;
   pc_template.pc = folder / "pc";
   int status = 0;
-  const std::string output = Shell("TELKARO_BIN=" + Quoted(TELKARO_BIN_DIR) +
-                                       " TELKARO_DIST=" + Quoted(Distribution(ballast)) + " " +
-                                       Quoted(TELKARO_MAKE_DEMO_PC) + " " +
-                                       Quoted(pc_template.pc.string()) + " " + kind + " 2>&1",
-                                   &status);
+  const std::string output =
+      ShellOutput("TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) + " TELKARO_DIST=" +
+                      ShellQuoted(Distribution(ballast)) + " " + ShellQuoted(TELKARO_MAKE_DEMO_PC) +
+                      " " + ShellQuoted(pc_template.pc.string()) + " " + kind + " 2>&1",
+                  &status);
   if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
   fs::create_directories(pc_template.pc / "f");
   if (ballast == Ballast::kInTheAutoexec) {
-    std::string autoexec = ReadBytes(pc_template.pc / "c" / "AUTOEXEC.BAT");
+    std::string autoexec = ReadHostFile(pc_template.pc / "c" / "AUTOEXEC.BAT");
     const std::string line =
         "REM Zeile der telkaro-Fehlertests, sie belegt Platz auf dem Box-Laufwerk " +
         std::string(170, '.') + "\r\n";
     for (int count = 0; count < 18500; ++count) autoexec += line;
-    WriteBytes(pc_template.pc / "c" / "AUTOEXEC.BAT", autoexec);
+    WriteHostFile(pc_template.pc / "c" / "AUTOEXEC.BAT", autoexec);
   }
-  pc_template.drives = Trimmed(ReadBytes(pc_template.pc / "drives")) +
+  pc_template.drives = Trimmed(ReadHostFile(pc_template.pc / "drives")) +
                        ";F=" + (pc_template.pc / "f").string() + ",size=40M";
-  pc_template.start = Trimmed(ReadBytes(pc_template.pc / "start"));
-  std::istringstream args(Trimmed(ReadBytes(pc_template.pc / "args")));
+  pc_template.start = Trimmed(ReadHostFile(pc_template.pc / "start"));
+  std::istringstream args(Trimmed(ReadHostFile(pc_template.pc / "args")));
   for (std::string arg; args >> arg;) pc_template.arguments.push_back(arg);
   pc_template.box_path = kind == "diskette" ? "C:\\BOX" : "C:\\QUVIX";
   // Fixed modification times: the CD import writes the files' dates into the file base.
-  Shell("find " + Quoted(pc_template.pc.string()) +
-        " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
+  ShellOutput("find " + ShellQuoted(pc_template.pc.string()) +
+              " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
   return pc_template;
 }
 
 fs::path CopyPc(const PcTemplate& pc_template, const fs::path& folder) {
   const fs::path pc = folder / "pc";
-  Shell("cp -a " + Quoted(pc_template.pc.string()) + " " + Quoted(pc.string()));
+  ShellOutput("cp -a " + ShellQuoted(pc_template.pc.string()) + " " + ShellQuoted(pc.string()));
   return pc;
 }
 
@@ -190,7 +194,7 @@ std::map<std::string, std::string> Contents(const fs::path& pc,
     if (!fs::exists(pc / drive)) continue;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(pc / drive)) {
       if (!entry.is_regular_file()) continue;
-      contents[fs::relative(entry.path(), pc).generic_string()] = ReadBytes(entry.path());
+      contents[fs::relative(entry.path(), pc).generic_string()] = ReadHostFile(entry.path());
     }
   }
   return contents;
@@ -206,7 +210,7 @@ std::set<std::string> TopEntries(const fs::path& pc) {
 
 bool StraceUsable() {
   int status = 0;
-  Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1", &status);
+  ShellOutput("strace -f -qq -o /dev/null true >/dev/null 2>&1", &status);
   return status == 0;
 }
 
