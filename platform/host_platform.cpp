@@ -225,8 +225,13 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
   return true;
 }
 
-bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& error) {
+bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error) {
   config = HostConfig{};
+  config.options = options;
+  if (!options.dosbox_conf.empty() || !options.reboot.empty()) {
+    error = "telkaro: --dosbox-conf and --reboot are not available in this build yet";
+    return false;
+  }
   if (!LoadDriveMap(config.drives, config.drive_map_text, error)) return false;
 
   std::error_code fs_error;
@@ -240,7 +245,9 @@ bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& erro
     return false;
   }
 
-  for (int i = 1; i < argc; ++i) config.parameters.push_back(Cp437(argv[i]));
+  for (const std::string& parameter : options.parameters) {
+    config.parameters.push_back(Cp437(parameter));
+  }
 
   const std::string keys = GetHostEnvironment("TELKARO_KEYS");
   if (!keys.empty()) {
@@ -280,9 +287,23 @@ void StopPlatform() {
 }
 
 int RunOnHost(int argc, char** argv, void (*run)()) {
-  HostConfig config;
+  HostOptions options;
   std::string error;
-  if (!LoadHostConfig(argc, argv, config, error)) {
+  switch (ParseHostOptions(argc, argv, options, error)) {
+    case HostOptionsResult::kHelp:
+      std::fputs(HostUsage().c_str(), stdout);
+      return 0;
+    case HostOptionsResult::kVersion:
+      std::fputs(HostVersion().c_str(), stdout);
+      return 0;
+    case HostOptionsResult::kRefused:
+      std::fprintf(stderr, "%s\n\n%s", error.c_str(), HostUsage().c_str());
+      return 2;
+    case HostOptionsResult::kRun:
+      break;
+  }
+  HostConfig config;
+  if (!LoadHostConfig(options, config, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_options.h"
+
 namespace telkaro {
 
 struct DriveMapping {
@@ -19,6 +21,7 @@ struct DriveMapping {
 };
 
 struct HostConfig {
+  HostOptions options;  // the host command line and its environment twins
   std::vector<DriveMapping> drives;
   std::string drive_map_text;             // TELKARO_DRIVES, folders made absolute
   std::string start_directory;            // DOS form, e.g. "A:\" (from the host cwd)
@@ -35,9 +38,9 @@ struct HostConfig {
 // Parses a TELKARO_DRIVES text. On error returns false and a message naming the fault.
 bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error);
 
-// Builds the configuration from the process environment and arguments. On error returns
-// false with a message for standard error (the caller exits with 2).
-bool LoadHostConfig(int argc, char** argv, HostConfig& config, std::string& error);
+// Builds the configuration from the parsed host options and the process environment. On
+// error returns false with a message for standard error (the caller exits with 2).
+bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error);
 
 // Starts the platform: drives, console, keyboard, clock. Returns false with a message when
 // the platform cannot start (for example a terminal smaller than 80 x 25).
@@ -45,10 +48,11 @@ bool StartPlatform(const HostConfig& config, std::string& error);
 // Final screen dump, terminal restored, files closed. Safe to call more than once.
 void StopPlatform();
 
-// The whole life of the installer process: LoadHostConfig (exit 2 with the message on
-// standard error when it fails), StartPlatform (likewise), `run`, catching RunEnded,
-// StopPlatform, then for exit 3 the one line saying the installation is complete and the
-// PC would now restart. Returns the exit status for main.
+// The whole life of the installer process: ParseHostOptions (--help and --version print
+// and exit 0, a refused option prints the usage on standard error and exits 2),
+// LoadHostConfig (exit 2 with the message on standard error when it fails), StartPlatform
+// (likewise), `run`, catching RunEnded, StopPlatform, then for exit 3 the one line saying the
+// installation is complete and the PC would now restart. Returns the exit status for main.
 int RunOnHost(int argc, char** argv, void (*run)());
 
 // For the project's host child programs (tools/): the drives from TELKARO_DRIVES and the

@@ -99,5 +99,34 @@ TEST(Process, EarlyEndWithMessageAndExitCode) {
   EXPECT_TRUE(fs::is_empty(pc.root / "c"));
 }
 
+TEST(Process, HostOptionsHelpVersionAndRefusal) {
+  ProcessPc pc;
+  // --help and --version need no drive map and leave the PC alone.
+  const std::map<std::string, std::string> no_drives = {{"TELKARO_DRIVES", ""}};
+  ProcessResult help = RunProcess(TELKARO_BINARY, {"--help"}, no_drives, pc.root / "a");
+  EXPECT_EQ(help.exit_status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("Usage: telkaro [OPTION...] BATCH [CdAreaList]\n")) << help.out;
+  for (const char* part : {"--dosbox-conf FILE", "--reboot=dosbox", "--version", "TELKARO_DRIVES",
+                           "TELKARO_REBOOT", "Exit status:"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(help.err, "");
+
+  ProcessResult version = RunProcess(TELKARO_BINARY, {"--version"}, no_drives, pc.root / "a");
+  EXPECT_EQ(version.exit_status, 0) << version.err;
+  EXPECT_TRUE(version.out.starts_with("telkaro ")) << version.out;
+  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+
+  // An unknown option: refused with the usage before anything is drawn, even with a good
+  // drive map and BATCH.
+  ProcessResult refused = pc.Run({"--frobnicate", "BATCH"}, "");
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_TRUE(refused.err.starts_with("telkaro: unknown option \"--frobnicate\"\n\nUsage: "))
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(fs::exists(pc.root / "screen"));
+  EXPECT_TRUE(fs::is_empty(pc.root / "c"));
+}
+
 }  // namespace
 }  // namespace telkaro::test

@@ -84,10 +84,9 @@ class LoadHostConfigTest : public ::testing::Test {
     } else {
       setenv("TELKARO_DRIVES", drives, 1);
     }
-    char name[] = "telkaro";
-    char batch[] = "BATCH";
-    char* argv[] = {name, batch, nullptr};
-    return LoadHostConfig(2, argv, config, error);
+    HostOptions options;
+    options.parameters = {"BATCH"};
+    return LoadHostConfig(options, config, error);
   }
   TempPc pc{"A;C"};
   fs::path old_cwd;

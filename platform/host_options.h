@@ -1,0 +1,40 @@
+// The host command line: options before (or among) the DOS start parameters, each with its
+// environment twin, and the usage text. DOS start parameters never begin with "--".
+//
+// Adding an option: a field in HostOptions and one row in the option table of
+// host_options.cpp (name, value, environment twin, help line, field). Parsing, the
+// environment twin, the usage text and the refusal of a bad value follow from the row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace telkaro {
+
+struct HostOptions {
+  std::string dosbox_conf;              // --dosbox-conf FILE, TELKARO_DOSBOX_CONF
+  std::string reboot;                   // --reboot=dosbox, TELKARO_REBOOT ("" = the plain exit 3)
+  bool help = false;                    // --help
+  bool version = false;                 // --version
+  std::vector<std::string> parameters;  // the DOS start parameters 1..n, as given
+};
+
+enum class HostOptionsResult {
+  kRun,      // start the installer with the options
+  kHelp,     // print HostUsage() on standard output, exit 0
+  kVersion,  // print HostVersion() on standard output, exit 0
+  kRefused,  // print the error and HostUsage() on standard error, exit 2
+};
+
+// Reads argv[1..argc-1] and the environment twins (the command line wins over the
+// environment). Every argument that begins with "--" is an option; a lone "--" makes all
+// later arguments DOS start parameters.
+HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options,
+                                   std::string& error);
+
+// The short usage: synopsis, every option, every environment variable, the exit statuses.
+std::string HostUsage();
+// One line: program name and version.
+std::string HostVersion();
+
+}  // namespace telkaro
