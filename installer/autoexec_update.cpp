@@ -131,6 +131,9 @@ void WriteNetworkTemplate() {
 std::optional<std::string> CarriedOverLine(const std::string& line) {
   std::string squeezed = UpcasedGerman(line);
   StripSpaces(squeezed);
+  // An earlier run's SET lines go first: with a BBS path that mentions PATH they would
+  // otherwise be kept as PATH lines and override the new ones at boot.
+  if (ContainsAny(kOldSetLines, squeezed)) return std::nullopt;
   if (ContainsText("PATH", squeezed)) {
     Settings.AutoexecPathLineSeen = true;
     std::string path_line = line;
@@ -138,7 +141,6 @@ std::optional<std::string> CarriedOverLine(const std::string& line) {
     if (!ContainsText(Settings.ZipPath, squeezed)) AppendToPathList(Settings.ZipPath, path_line);
     return UpcasedGerman(path_line);
   }
-  if (ContainsAny(kOldSetLines, squeezed)) return std::nullopt;
   if (ContainsAny(kOldFrameLines, squeezed) || IsBlank(line)) return std::nullopt;
   return line;
 }

@@ -150,18 +150,36 @@ TEST(AutoexecUpdate, NetworkTemplate) {
 }
 
 TEST(AutoexecUpdate, SecondRunLeavesOneSetOfLines) {
-  TempPc pc("C,size=40M;D,size=1M");
-  pc.Write('C', "AUTOEXEC.BAT", "@echo off\r\nPROMPT $P$G\r\n");
-  pc.Write('C', "QUVIX/README", "");
-  pc.Start({.parameters = {"BATCH"}});
-  SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-  ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
-  const std::string first = pc.Read('C', "AUTOEXEC.BAT");
-  SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-  ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
-  EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), first);
-  EXPECT_EQ(first, NewAutoexec("C:\\QUVIX", {"PROMPT $P$G", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}));
-  EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), first);
+  // A BBS path that mentions PATH makes the earlier run's SET lines mention it too; they
+  // are still dropped, while the user's own lines that mention PATH get the packers.
+  struct SecondRunCase {
+    const char* box;
+    std::string old_file;
+    std::vector<std::string> middle;
+  };
+  const std::vector<SecondRunCase> cases = {
+      {"C:\\QUVIX", "@echo off\r\nPROMPT $P$G\r\n", {"PROMPT $P$G", "PATH C:\\;C:\\ARJ;C:\\PKZ;"}},
+      {"E:\\XPATH", "@echo off\r\nPROMPT $P$G\r\n", {"PROMPT $P$G", "PATH E:\\;C:\\ARJ;C:\\PKZ;"}},
+      {"C:\\PATHS",
+       "PATH C:\\DOS\r\nREM path to tools\r\n",
+       {"PATH C:\\DOS;C:\\ARJ;C:\\PKZ;", "REM PATH TO TOOLS;C:\\ARJ;C:\\PKZ;"}},
+      {"D:\\MYPATH", "REM x\r\n", {"REM x", "PATH D:\\;C:\\ARJ;C:\\PKZ;"}},
+  };
+  for (const SecondRunCase& c : cases) {
+    SCOPED_TRACE(c.box);
+    TempPc pc("C,size=40M;D,size=1M;E,size=40M");
+    pc.Write('C', "AUTOEXEC.BAT", c.old_file);
+    pc.Write(c.box[0], std::string(c.box + 3) + "/README", "");
+    pc.Start({.parameters = {"BATCH"}});
+    SetPaths(c.box, "C:\\ARJ", "C:\\PKZ");
+    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    const std::string first = pc.Read('C', "AUTOEXEC.BAT");
+    EXPECT_EQ(first, NewAutoexec(c.box, c.middle));
+    SetPaths(c.box, "C:\\ARJ", "C:\\PKZ");
+    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), first);
+    EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), first);
+  }
 }
 
 TEST(AutoexecUpdate, MissingFileIsAskedFor) {
