@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/screen.h"
 #include "platform/text_file.h"
 #include "services/file_utils.h"
 #include "services/text_utils.h"
@@ -36,6 +37,20 @@ bool ContainsAny(const std::array<std::string_view, N>& needles, const std::stri
 
 std::string Dir(std::string_view name) {
   return Settings.AutoexecDir + "\\" + std::string(name);
+}
+
+// The message of a directory whose AUTOEXEC.BAT cannot be changed. It stays within 79
+// columns so that no character of it wraps onto a row of its own; a directory too long for
+// one row puts the rest of the sentence on the next.
+void SayCannotChange() {
+  const std::string head = Cp437(" Die AUTOEXEC.BAT in ") + Settings.AutoexecDir;
+  const std::string tail = Cp437(" kann nicht geändert werden (schreibgeschützt/voll?)!");
+  if (head.size() + tail.size() < kScreenColumns) {
+    PutLine(head + tail);
+  } else {
+    PutLine(head);
+    PutLine(tail);
+  }
 }
 
 void AskAutoexecDir() {
@@ -175,8 +190,7 @@ void UpdateAutoexec() {
       // let the user name another directory instead of trying for ever.
       const int colour = TextAttribute() & 0x0F;
       UseColor(kLightRed);
-      PutLine(Cp437(" Die AUTOEXEC.BAT in ") + Settings.AutoexecDir +
-              Cp437(" kann nicht geändert werden (schreibgeschützt oder voll?)!"));
+      SayCannotChange();
       UseColor(colour);
       AskAutoexecDir();
       failed_passes = 0;

@@ -13,6 +13,8 @@
 #include "installer/installation_run.h"
 #include "installer_fixture.h"
 #include "platform/cp437.h"
+#include "platform/screen.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -36,6 +38,14 @@ std::string NewAutoexec(const std::string& box, const std::vector<std::string>& 
   lines.push_back("ECHO  -----------------------------------------------------");
   lines.push_back("");
   return Lines(lines);
+}
+
+// The screen row (1-based) that begins with `text` (code page 437), 0 when none does.
+int RowOf(const std::string& text) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (RowText(row).starts_with(text)) return row;
+  }
+  return 0;
 }
 
 void SetPaths(const std::string& box, const std::string& arj, const std::string& zip) {
@@ -213,10 +223,31 @@ TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
     SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
     EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
     std::string screen = ScreenText();
-    EXPECT_NE(screen.find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"), std::string::npos)
-        << screen;
-    EXPECT_NE(screen.find(" Wo ist die AUTOEXEC.BAT: C:"), std::string::npos);
+    // The message fits its row; the question follows on the next.
+    const std::string message =
+        Cp437(" Die AUTOEXEC.BAT in C: kann nicht geändert werden (schreibgeschützt/voll?)!");
+    const int row = RowOf(message);
+    ASSERT_GT(row, 0) << screen;
+    EXPECT_EQ(RowText(row), message);
+    EXPECT_LT(message.size(), 80U);
+    EXPECT_EQ(RowOf(Cp437(" Wo ist die AUTOEXEC.BAT: C:")), row + 1);
     EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
+  }
+  {
+    // A directory too long for one row puts the rest of the sentence on the next.
+    const std::string dir = "C:\\" + std::string(8, 'D') + "\\" + std::string(8, 'E') + "\\" +
+                            std::string(8, 'F') + "\\" + std::string(8, 'G');
+    TempPc pc("C,ro,size=40M;D,size=40M");
+    pc.Write('C', "DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/AUTOEXEC.BAT", old_file);
+    pc.Write('D', "QUVIX/README", "");
+    pc.Start({.parameters = {"BATCH"}});
+    SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+    Settings.AutoexecDir = dir;
+    EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+    const int row = RowOf(" Die AUTOEXEC.BAT in " + dir);
+    ASSERT_GT(row, 0) << ScreenText();
+    EXPECT_EQ(RowText(row), " Die AUTOEXEC.BAT in " + dir);
+    EXPECT_EQ(RowText(row + 1), Cp437(" kann nicht geändert werden (schreibgeschützt/voll?)!"));
   }
   {
     // Another directory is then accepted.
