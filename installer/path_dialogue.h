@@ -8,8 +8,9 @@
 
 namespace telkaro {
 
-// The maker's BBS telephone number of the packer warning.
-inline constexpr std::string_view kMakerBoxPhone = "0421/555-0173";
+// The maker's BBS telephone number of the packer warning; short enough that its line
+// stays within 79 columns (a full row would wrap and add an empty one).
+inline constexpr std::string_view kMakerBoxPhone = "0421/5550173";
 
 // The least free space the BBS drive must have.
 inline constexpr long long kMinBoxDriveFree = 5000000;

@@ -14,9 +14,11 @@
 #include "installer/installation_run.h"
 #include "installer_fixture.h"
 #include "platform/console_io.h"
+#include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/screen.h"
 #include "run_process.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -298,6 +300,14 @@ TEST(PathDialogue, DisketteStartFillsTheDefaults) {
   EXPECT_TRUE(pc.Exists('C', "BOX"));
   // Nothing of the drive test is left behind.
   for (const std::string& file : pc.Files('C')) EXPECT_EQ(file.find("QVXTEST"), std::string::npos);
+  // The packer hint fits its row: one empty row, then the path prompt.
+  const int hint = RowShowing("unter " + std::string(kMakerBoxPhone));
+  ASSERT_GT(hint, 1);
+  EXPECT_EQ(RowText(hint), "unter " + std::string(kMakerBoxPhone) +
+                               " mit Login \"GAST\" im Verzeichnis: Filebase, IBM/PACKER holen.");
+  EXPECT_LT(RowText(hint).size(), 80U);
+  EXPECT_EQ(RowText(hint + 1), "");
+  EXPECT_EQ(RowText(hint + 2), Cp437(" Der Pfad für die Box-Soft ist : C:\\BOX"));
 }
 
 TEST(PathDialogue, ProgramDirectoryOfOwnPath) {
