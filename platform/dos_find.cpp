@@ -5,7 +5,8 @@
 // created or deleted during a search (a delete by mask) never confuse it. "." and ".."
 // come first in subdirectories. Errors as DOS: 3 when the directory part is missing or
 // not a DOS name, 2 when a name without wildcards (or a refused name) matches nothing,
-// 18 when a mask with wildcards matches nothing or a search has no more entries.
+// 18 when a mask with wildcards matches nothing or a search has no more entries, and
+// when the name is empty (a mask ending in a backslash).
 // Searches that are never run to their end are dropped, oldest first, beyond a limit.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,6 +134,12 @@ bool Advance(Search& search, FindData& found) {
   return false;
 }
 
+// True when the last component of `mask` is empty ("", "C:", "C:\DOS\"): DOS searches
+// such a directory for an empty name, which no entry has.
+bool HasEmptyName(std::string_view mask) {
+  return mask.empty() || mask.back() == '\\' || (mask.size() == 2 && mask[1] == ':');
+}
+
 }  // namespace
 
 bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) {
@@ -142,7 +149,8 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
     case PathStatus::kOk:
       break;
     case PathStatus::kBadName:
-      SetIoError(kDosFileNotFound);
+      // A bad last directory of a mask ending in a backslash is a bad path.
+      SetIoError(HasEmptyName(mask) ? kDosPathNotFound : kDosFileNotFound);
       return false;
     case PathStatus::kBadDrive:
     case PathStatus::kBadDirectory:
@@ -156,6 +164,12 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   }
   if (resolved.IsRoot()) {
     SetIoError(kDosNoMoreFiles);
+    return false;
+  }
+  if (HasEmptyName(mask)) {
+    // The directory itself is not an entry of itself: no more files when it exists.
+    const bool directory = !path.last_is_mask && resolved.entry && resolved.entry->directory;
+    SetIoError(directory ? kDosNoMoreFiles : kDosPathNotFound);
     return false;
   }
   if (!path.last_is_mask) {

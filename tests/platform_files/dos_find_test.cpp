@@ -126,6 +126,26 @@ TEST_F(DosFindTest, ErrorCodes) {
   EXPECT_EQ(IoResult(), kDosPathNotFound);
   EXPECT_FALSE(FindFirst("Q:\\*.*", kAttrAnyFile, found));
   EXPECT_EQ(IoResult(), kDosPathNotFound);
+  // An empty last component: the directory holds no entry of that name, as on DOS; a
+  // directory that is not there (or is a file, or a mask) is a bad path.
+  const std::vector<std::pair<const char*, int>> empty_names = {
+      {"C:\\BOX\\", kDosNoMoreFiles},
+      {"c:\\box\\sub\\", kDosNoMoreFiles},
+      {"C:\\BOX\\\\", kDosNoMoreFiles},
+      {"C:\\BOX\\SUB\\..\\", kDosNoMoreFiles},
+      {"C:\\", kDosNoMoreFiles},
+      {"C:", kDosNoMoreFiles},
+      {"", kDosNoMoreFiles},
+      {"C:\\NODIR\\", kDosPathNotFound},
+      {"C:\\BOX\\A.TXT\\", kDosPathNotFound},
+      {"C:\\BO*\\", kDosPathNotFound},
+      {"C:\\A|B\\", kDosPathNotFound},
+  };
+  for (const auto& [mask, error] : empty_names) {
+    SCOPED_TRACE(mask);
+    EXPECT_FALSE(FindFirst(mask, kAttrAnyFile, found));
+    EXPECT_EQ(IoResult(), error);
+  }
   // The first error stays pending until it is read.
   EXPECT_FALSE(FindFirst("C:\\NODIR\\*.*", kAttrAnyFile, found));
   EXPECT_FALSE(FindFirst("C:\\BOX\\*.XYZ", kAttrAnyFile, found));
