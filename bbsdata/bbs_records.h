@@ -79,11 +79,23 @@ struct FileEntry {
   std::string upload_date;                 // capacity 8, DD.MM.YY
   std::uint16_t sub_area = 0;
   std::string directory;      // capacity 79, no trailing "\"; empty = the sub area's own
-  std::uint16_t size_kb = 0;  // bytes / 1000, rounded down
+  std::uint16_t size_kb = 0;  // bytes / 1000, rounded down, at most 65535 (EntrySizeKb)
   std::uint16_t word_269 = 0;
   std::uint8_t byte_271 = 1;
   std::uint8_t byte_272 = 1;
 };
+
+// The size field of an entry for a file of `kbytes` KBytes: a larger file is shown as
+// 65535 rather than wrapped to a small figure.
+constexpr std::uint16_t EntrySizeKb(std::int32_t kbytes) {
+  return kbytes > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(kbytes);
+}
+
+// Adds a file's true size in KBytes to a 32-bit area total; the total stops at its
+// largest value rather than wrapping.
+constexpr void AddToTotalKb(std::int32_t& total_kb, std::int32_t kbytes) {
+  total_kb = kbytes > INT32_MAX - total_kb ? INT32_MAX : total_kb + kbytes;
+}
 
 // One sub area of the file base.
 struct SubAreaRecord {

@@ -113,9 +113,11 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
     entry.word_269 = 0;
     entry.byte_271 = 1;
     entry.byte_272 = 1;
+    std::int32_t size_kb = 1;  // a file that is not on the CD counts as 1
     lookup.assign(area.area_directory).append("\\").append(entry.name);
     if (FindFirst(lookup, kAttrAnyFile, found)) {
-      entry.size_kb = std::max<std::uint16_t>(1, static_cast<std::uint16_t>(found.size / 1000));
+      size_kb = std::max<std::int32_t>(1, found.size / 1000);
+      entry.size_kb = EntrySizeKb(size_kb);
       entry.file_date = PackedDateText(found.packed_time);
       FindClose(found);
     } else {
@@ -127,8 +129,8 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
       WriteBlock(area_file, block.data(), block.size());
       block.clear();
     }
-    record.total_kb += entry.size_kb;
-    grand_total += entry.size_kb;
+    AddToTotalKb(record.total_kb, size_kb);
+    AddToTotalKb(grand_total, size_kb);
     ShowTotals(progress_row, record.total_kb, grand_total);
   }
   WriteBlock(area_file, block.data(), block.size());

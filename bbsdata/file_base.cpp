@@ -73,14 +73,14 @@ void FillDownloadArea() {
 
   std::int32_t total_kb = 0;
   for (const FindData& file : ListFiles(DownloadDirectory() + "\\*.*")) {
-    total_kb += file.size / 1000;
+    AddToTotalKb(total_kb, file.size / 1000);
     FileEntry entry;
     entry.name = UpcasedGerman(file.name).substr(0, 12);
     entry.file_date = CurrentDateText;
     entry.uploader = Settings.SysopUserName;
     entry.upload_date = CurrentDateText;
     entry.sub_area = 1;
-    entry.size_kb = static_cast<std::uint16_t>(file.size / 1000);
+    entry.size_kb = EntrySizeKb(file.size / 1000);
     BuiltinDescription(entry.name, entry.description);
     const FileEntryBytes bytes = SerializeFileEntry(entry);
     WriteBlock(area, bytes.data(), bytes.size());

@@ -251,6 +251,42 @@ TEST(ImportCdAreas, MissingAreaListImportsNothing) {
   EXPECT_EQ(IoResult(), 0);
 }
 
+TEST(ImportCdAreas, LargeSizesSaturateAndAnEmptyLineFindsNothing) {
+  // Entries stop at 65535 KBytes; the totals add the true sizes. An empty line (and one of
+  // blanks) looks up "E:\BIG\", which matches nothing: size 1, today's date, not the date
+  // of the folder.
+  TempPc pc("C;E");
+  pc.Write('E', "BIG/FILES.BBS", "EXACT.ZIP\r\nOVER.ZIP\r\nBIG.ZIP\r\n\r\n   \r\n");
+  const std::vector<std::pair<const char*, std::uintmax_t>> files = {
+      {"EXACT.ZIP", 65'535'999}, {"OVER.ZIP", 65'536'000}, {"BIG.ZIP", 70'000'000}};
+  for (const auto& [name, size] : files) {
+    pc.Write('E', std::string("BIG/") + name, "");
+    fs::resize_file(pc.Folder('E') / "BIG" / name, size);  // sparse
+    SetFileDate(pc.Folder('E') / "BIG" / name, 1995, 3, 7);
+  }
+  SetFileDate(pc.Folder('E') / "BIG", 1990, 1, 2);
+  StartCd(pc, "BIG Gross | IBM\r\n");
+  GotoXY(1, 5);
+  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+
+  const std::vector<FileEntry> entries = Entries(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
+  ASSERT_EQ(entries.size(), 5u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(entries[i].name, files[i].first);
+    EXPECT_EQ(entries[i].size_kb, 65535) << files[i].first;
+    EXPECT_EQ(entries[i].file_date, "07.03.95") << files[i].first;
+  }
+  for (std::size_t i = files.size(); i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, "");
+    EXPECT_EQ(entries[i].size_kb, 1);
+    EXPECT_EQ(entries[i].file_date, test::kToday);
+  }
+  constexpr std::int32_t kTotal = 65535 + 65536 + 70000 + 1 + 1;
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
+            SubAreaBytes("Gross ", 1, 1, kTotal, "C:\\BOX\\FAREA001"));
+  EXPECT_EQ(test::RowText(7), "    201073 KBytes,   insgesamt:    201073 KBytes");
+}
+
 TEST(ImportCdAreas, AreaListWithoutDriveUsesTheCurrentDrive) {
   TempPc pc("C;E");
   pc.Write('E', "LISTS/AREAS.TXT", "DOS Werkzeug | IBM\r\n");

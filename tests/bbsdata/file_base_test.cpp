@@ -93,6 +93,28 @@ TEST(BuildFileBase, DescribesTheDownloadAreaWithSizesInKBytes) {
   EXPECT_EQ(IoResult(), 0);
 }
 
+TEST(BuildFileBase, SizesAboveTheEntryFieldSaturateWhileTheTotalIsTrue) {
+  // Sizes of 65,535,999 / 65,536,000 / 70,000,000 bytes: entries 65535 each (not wrapped
+  // to 0 or 4464), the area total adds 65535 + 65536 + 70000 KBytes.
+  TempPc pc;
+  const std::vector<std::pair<const char*, std::uintmax_t>> files = {
+      {"EXACT.ZIP", 65'535'999}, {"OVER.ZIP", 65'536'000}, {"BIG.ZIP", 70'000'000}};
+  for (const auto& [name, size] : files) {
+    pc.Write('C', std::string("BOX/IBMDFUE/") + name, "");
+    std::filesystem::resize_file(pc.Folder('C') / "BOX" / "IBMDFUE" / name, size);  // sparse
+  }
+  test::StartBox(pc);
+  WriteInitialAreaLists();
+  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  const auto entries = EntriesByName(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
+  ASSERT_EQ(entries.size(), files.size());
+  for (const auto& [name, size] : files) {
+    EXPECT_EQ(entries.at(name), EntryBytes(Download(name, 65535))) << name;
+  }
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
+            test::SubAreaBytes("Dfue", 1, 1, 65535 + 65536 + 70000, "C:\\BOX\\IBMDFUE"));
+}
+
 TEST(BuildFileBase, EmptyOrMissingDownloadDirectoryGivesAnEmptyArea) {
   for (const bool make_directory : {true, false}) {
     TempPc pc;
