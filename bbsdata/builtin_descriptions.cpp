@@ -12,19 +12,10 @@ std::string SupportLine() {
   return Cp437("- Support: ") + Cp437(kSupportPhone);
 }
 
-// "QUVIX" followed by the digits of the version text and ".ZIP".
-std::string DistributionArchiveName() {
-  std::string name = "QUVIX";
-  for (char c : Settings.VersionText) {
-    if (c >= '0' && c <= '9') name += c;
-  }
-  return name + ".ZIP";
-}
-
 }  // namespace
 
 bool BuiltinDescription(std::string_view upper_name, DescriptionLines& lines) {
-  if (upper_name == DistributionArchiveName()) {
+  if (upper_name == Settings.ArchiveName) {
     lines = {Cp437("QUVIX Mailboxprogramm v") + Settings.VersionText,
              Cp437("Deutsches Mailboxprogramm"), SupportLine()};
   } else if (upper_name == "GSZ0202.ZIP") {

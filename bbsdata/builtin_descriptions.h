@@ -15,7 +15,8 @@ inline constexpr std::string_view kFossilAuthor = "Harald Brenneke";
 using DescriptionLines = std::array<std::string, 3>;
 
 // The description of an upper-cased file name, in code page 437; false when the name has
-// none. The distribution archive is named after the version (QUVIX325.ZIP for "3.25").
+// none. The first row is the distribution archive the installation found (ArchiveName:
+// QUVIX325.ZIP or QVX_LITE.ZIP).
 bool BuiltinDescription(std::string_view upper_name, DescriptionLines& lines);
 
 }  // namespace telkaro

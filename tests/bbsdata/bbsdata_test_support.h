@@ -30,7 +30,8 @@ constexpr std::string_view kNow = "14:05.09";
 
 // Starts `pc` as the installer runs: window rows 2-25, blue background, BoxPath C:\BOX
 // with FILEBASE and PROT made when `make_tree` (as the directory tree phase does), sysop
-// "SYSOP". Host folders are laid out before this: the platform keeps listings in memory.
+// "SYSOP", the distribution archive QUVIX325.ZIP. Host folders are laid out before this: the
+// platform keeps listings in memory.
 inline void StartBox(TempPc& pc, bool make_tree = true) {
   ResetSettings();
   ResetAnsiState();
@@ -45,6 +46,7 @@ inline void StartBox(TempPc& pc, bool make_tree = true) {
   SetWindow(1, 2, 80, 25);
   ClearIoError();
   Settings.BoxPath = "C:\\BOX";
+  Settings.ArchiveName = "QUVIX325.ZIP";  // as the unpacking names it
   Settings.SysopFirstName = "Hans";
   Settings.SysopLastName = "Meier";
   Settings.SysopUserName = "SYSOP";

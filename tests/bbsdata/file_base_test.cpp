@@ -93,6 +93,28 @@ TEST(BuildFileBase, DescribesTheDownloadAreaWithSizesInKBytes) {
   EXPECT_EQ(IoResult(), 0);
 }
 
+TEST(BuildFileBase, TheDistributionArchiveIsTheOneTheInstallationFound) {
+  // Only the archive named ArchiveName gets the first row's lines.
+  for (const char* archive : {"QUVIX325.ZIP", "QVX_LITE.ZIP"}) {
+    SCOPED_TRACE(archive);
+    TempPc pc;
+    pc.Write('C', "BOX/IBMDFUE/QUVIX325.ZIP", "full");
+    pc.Write('C', "BOX/IBMDFUE/QVX_LITE.ZIP", "lite");
+    test::StartBox(pc);
+    Settings.ArchiveName = archive;
+    WriteInitialAreaLists();
+    ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+    const auto entries = EntriesByName(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
+    for (const char* name : {"QUVIX325.ZIP", "QVX_LITE.ZIP"}) {
+      const std::string described = EntryBytes(Download(name, 0, "QUVIX Mailboxprogramm v3.25",
+                                                        "Deutsches Mailboxprogramm", kSupportLine));
+      EXPECT_EQ(entries.at(name),
+                std::string(name) == archive ? described : EntryBytes(Download(name, 0)))
+          << name;
+    }
+  }
+}
+
 TEST(BuildFileBase, SizesAboveTheEntryFieldSaturateWhileTheTotalIsTrue) {
   // Sizes of 65,535,999 / 65,536,000 / 70,000,000 bytes: entries 65535 each (not wrapped
   // to 0 or 4464), the area total adds 65535 + 65536 + 70000 KBytes.

@@ -248,6 +248,14 @@ TEST(Installation, DownloadWithTheLiteArchive) {
   EXPECT_FALSE(Contains(entries, "c/QUVIX/IBMDFUE/QUVIX325.ZIP"));
   EXPECT_FALSE(Contains(entries, "c/QUVIX/INSTALL.BAT"));
   EXPECT_FALSE(Contains(entries, "c/QUVIX/QVX325_2.IDX"));
+  // The lite archive gets the distribution archive's description: the area file is that of
+  // the full download with the other (equally long) name.
+  std::string area = ReadHostFile(fs::path(TELKARO_E2E_EXPECTED) / "download" / "files" / "c" /
+                                  "QUVIX" / "FILEBASE" / "FB001001.BAS");
+  const std::size_t name = area.find("QUVIX325.ZIP");
+  ASSERT_NE(name, std::string::npos);
+  area.replace(name, 12, "QVX_LITE.ZIP");
+  EXPECT_TRUE(ReadHostFile(pc.Drive('C') / "QUVIX" / "FILEBASE" / "FB001001.BAS") == area);
 }
 
 }  // namespace
