@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/dosbox_conf.h"
 #include "platform/drive_map.h"
 #include "platform/file_services.h"
 #include "platform/host_console.h"
@@ -137,8 +138,43 @@ std::string DriveMapText(const std::vector<DriveMapping>& drives) {
   return text;
 }
 
-// Drive map from TELKARO_DRIVES, with the messages of an unusable one.
-bool LoadDriveMap(std::vector<DriveMapping>& drives, std::string& map_text, std::string& error) {
+// The drives from the DOSBox configuration that --dosbox-conf (or TELKARO_DOSBOX_CONF)
+// names, in place of TELKARO_DRIVES.
+bool LoadDosboxDrives(const std::string& conf, std::vector<DriveMapping>& drives,
+                      std::string& error) {
+  if (!Trimmed(GetHostEnvironment("TELKARO_DRIVES")).empty()) {
+    error =
+        "telkaro: both TELKARO_DRIVES and a DOSBox configuration (--dosbox-conf or "
+        "TELKARO_DOSBOX_CONF) name the drives; give only one of them";
+    return false;
+  }
+  std::string text;
+  std::error_code fs_error;
+  if (std::filesystem::is_directory(conf, fs_error) || !ReadWholeFile(conf, text)) {
+    error = "telkaro: the DOSBox configuration " + conf + " cannot be read";
+    return false;
+  }
+  const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
+  std::string fault;
+  if (fs_error || !DrivesFromDosboxConf(text, cwd, GetHostEnvironment("HOME"), drives, fault)) {
+    error = "telkaro: the DOSBox configuration " + conf + " cannot give the drives: " + fault +
+            "\nChange these lines, or name the drives with TELKARO_DRIVES instead, for "
+            "example:\n  " +
+            std::string(kDriveMapExample);
+    return false;
+  }
+  return true;
+}
+
+// Drive map from TELKARO_DRIVES or a DOSBox configuration, with the messages of an unusable
+// one.
+bool LoadDriveMap(const std::string& dosbox_conf, std::vector<DriveMapping>& drives,
+                  std::string& map_text, std::string& error) {
+  if (!dosbox_conf.empty()) {
+    if (!LoadDosboxDrives(dosbox_conf, drives, error)) return false;
+    map_text = DriveMapText(drives);
+    return true;
+  }
   map_text = GetHostEnvironment("TELKARO_DRIVES");
   if (Trimmed(map_text).empty()) {
     error =
@@ -228,17 +264,20 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
 bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error) {
   config = HostConfig{};
   config.options = options;
-  if (!options.dosbox_conf.empty() || !options.reboot.empty()) {
-    error = "telkaro: --dosbox-conf and --reboot are not available in this build yet";
+  if (!options.reboot.empty()) {
+    error = "telkaro: --reboot is not available in this build yet";
     return false;
   }
-  if (!LoadDriveMap(config.drives, config.drive_map_text, error)) return false;
+  if (!LoadDriveMap(options.dosbox_conf, config.drives, config.drive_map_text, error)) {
+    return false;
+  }
 
   std::error_code fs_error;
   const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
   if (fs_error || !DosFormOfHostFolder(config.drives, cwd, config.start_directory)) {
-    error = "telkaro: the current folder " + cwd.string() +
-            " lies on no drive of TELKARO_DRIVES (or a part of its name is not a DOS 8.3 "
+    error = "telkaro: the current folder " + cwd.string() + " lies on no drive of " +
+            (options.dosbox_conf.empty() ? "TELKARO_DRIVES" : "the DOSBox configuration") +
+            " (or a part of its name is not a DOS 8.3 "
             "name). Start the installer from the folder that holds the distribution, for "
             "example:\n  cd $HOME/pc/a && " +
             std::string(kDriveMapExample) + " telkaro BATCH";
@@ -330,7 +369,7 @@ int RunOnHost(int argc, char** argv, void (*run)()) {
 
 bool StartToolPlatform(std::string& error) {
   HostConfig config;
-  if (!LoadDriveMap(config.drives, config.drive_map_text, error)) return false;
+  if (!LoadDriveMap("", config.drives, config.drive_map_text, error)) return false;
   const std::string dos_directory = GetHostEnvironment("TELKARO_DOSDIR");
   if (!dos_directory.empty()) {
     config.start_directory = Cp437(dos_directory);

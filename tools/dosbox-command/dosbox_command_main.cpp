@@ -1,6 +1,7 @@
 // telkaro-dosbox-command: a command interpreter for COMSPEC that runs the installer's
-// child programs as real DOS programs inside DOSBox, for installing from an original DOS
-// medium (self-extracting archive parts, the unzip program, the menu converter):
+// child programs as real DOS programs inside DOSBox, for installing from a medium whose
+// parts are DOS programs (self-extracting archive parts, the unzip program, the menu
+// converter):
 //   COMSPEC=/path/to/telkaro-dosbox-command telkaro BATCH
 // The installer starts it with the DOS command line as one argument, e.g.
 //   telkaro-dosbox-command "/C QVX325_1.EXE -o >NUL"
