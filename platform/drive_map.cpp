@@ -3,6 +3,8 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cctype>
 #include <system_error>
 
 #include "platform/cp437.h"
@@ -40,6 +42,18 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// Why a real folder path cannot be written into a TELKARO_DRIVES text unchanged ("" when
+// it can): the map separates drives with ';' and options with ',' and trims blanks.
+std::string FaultOfMapFolder(const std::string& folder) {
+  if (const std::size_t at = folder.find_first_of(";,"); at != std::string::npos) {
+    return std::string("holds '") + folder[at] + "'";
+  }
+  if (!folder.empty() && std::isspace(static_cast<unsigned char>(folder.back()))) {
+    return "ends in a blank";
+  }
+  return "";
+}
+
 }  // namespace
 
 DriveTable& TheDrives() {
@@ -60,6 +74,13 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     if (fs_error || !fs::is_directory(folder)) {
       error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
               ": does not exist: " + mapping.host_folder;
+      return false;
+    }
+    if (const std::string fault = FaultOfMapFolder(folder.string()); !fault.empty()) {
+      error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) + ": is " +
+              folder.string() + ", whose name " + fault +
+              ": child programs get the drives in that form and would see other ones. Rename "
+              "the folder or map another one";
       return false;
     }
     DriveState& drive = table.drives[mapping.letter - 'A'];
@@ -92,7 +113,7 @@ std::int64_t SimulatedFreeBytes(const DriveState& drive) {
   } else if (drive.size) {
     free = *drive.size - drive.used;
   }
-  return free < 0 ? 0 : free;
+  return std::clamp<std::int64_t>(free, 0, drive.size.value_or(kMaxSimulatedBytes));
 }
 
 std::int64_t DriveFreeBytes(const DriveState& drive) {

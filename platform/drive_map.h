@@ -20,6 +20,11 @@
 
 namespace telkaro {
 
+// The largest `size=` or `free=` a drive map may give. The space accounting adds and
+// subtracts folder byte counts to these values; far below the 64-bit limit it cannot
+// overflow (DOS itself sees at most 2 GB).
+constexpr std::int64_t kMaxSimulatedBytes = std::int64_t{1} << 50;  // 1048576G
+
 struct DriveState {
   bool mapped = false;
   std::filesystem::path host_folder;  // canonical, absolute
@@ -40,13 +45,15 @@ DriveTable& TheDrives();
 // The mapped drive with number 1..26, or nullptr.
 DriveState* MappedDrive(int drive_number);
 
-// Replaces the drive table. Fails with a message when a folder does not exist.
+// Replaces the drive table. Fails with a message when a folder does not exist or its real
+// path cannot be written into the drive map handed to child programs.
 bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error);
 // Measures the folder bytes of every drive with a simulated size or free space.
 void MeasureDriveUsage();
 
 bool HasSimulatedSpace(const DriveState& drive);
-// Simulated free bytes left (never negative); only for drives with simulated space.
+// Simulated free bytes left, never negative nor more than the size (or the largest
+// simulated count); only for drives with simulated space.
 std::int64_t SimulatedFreeBytes(const DriveState& drive);
 // Reported values in bytes, before clamping.
 std::int64_t DriveFreeBytes(const DriveState& drive);

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/dosbox_conf.h"
@@ -73,6 +74,23 @@ bool ParseByteCount(std::string_view text, std::int64_t& bytes) {
     value = value * 10 + (c - '0');
   }
   bytes = value * unit;
+  return true;
+}
+
+bool DriveSpaceFits(const DriveMapping& drive, const std::string& where, std::string& error) {
+  for (const auto& [name, value] : {std::pair{"size", drive.size}, std::pair{"free", drive.free}}) {
+    if (value && *value > kMaxSimulatedBytes) {
+      error = where + ": " + name + "=" + std::to_string(*value) +
+              " is more than a simulated drive can hold (at most " +
+              std::to_string(kMaxSimulatedBytes) + " bytes, 1048576G)";
+      return false;
+    }
+  }
+  if (drive.size && drive.free && *drive.free > *drive.size) {
+    error = where + ": free=" + std::to_string(*drive.free) +
+            " is more than size=" + std::to_string(*drive.size);
+    return false;
+  }
   return true;
 }
 
@@ -252,6 +270,7 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
         return false;
       }
     }
+    if (!DriveSpaceFits(drive, where, error)) return false;
     drives.push_back(std::move(drive));
   }
   if (drives.empty()) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "platform/dos_files.h"
+#include "platform/drive_map.h"
+#include "platform/file_services.h"
 #include "platform/host_platform.h"
 #include "platform/process.h"
 #include "tests/support/temp_pc.h"
@@ -35,6 +37,8 @@ TEST(HostConfigTest, ParsesDriveMaps) {
   EXPECT_EQ(drives[3].free, 2LL * 1024 * 1024 * 1024);
   ASSERT_TRUE(ParseDriveMap("C=/c,size=1234", drives, error));
   EXPECT_EQ(drives[0].size, 1234);
+  ASSERT_TRUE(ParseDriveMap("C=/c,size=1048576G,free=1048576G", drives, error)) << error;
+  EXPECT_EQ(drives[0].free, kMaxSimulatedBytes);
 }
 
 TEST(HostConfigTest, RefusesMalformedDriveMaps) {
@@ -57,6 +61,10 @@ TEST(HostConfigTest, RefusesMalformedDriveMaps) {
       {"C=/x,size=-5", "unknown option"},
       {"C=/x,free=99999999999999999999", "unknown option"},
       {"C=/x,size=K", "unknown option"},
+      // Beyond what the space accounting holds, and more free space than the drive has.
+      {"C=/x,free=9223372036854775807", "free=9223372036854775807 is more than a simulated"},
+      {"C=/x,size=1048577G", "size=1125900980584448 is more than a simulated"},
+      {"C=/x,size=1M,free=2M", "free=2097152 is more than size=1048576"},
   };
   for (const Case& c : cases) {
     std::vector<DriveMapping> drives;
@@ -149,6 +157,40 @@ TEST_F(LoadHostConfigTest, ClearMessagesForUnusableSetUps) {
   setenv("TELKARO_KEYS", "/nonexistent/keys", 1);
   EXPECT_FALSE(Load(pc.config().drive_map_text.c_str(), config, error));
   EXPECT_NE(error.find("TELKARO_KEYS"), std::string::npos) << error;
+}
+
+// The drive map handed to child programs separates drives with ';' and options with ','
+// and trims blanks: a folder whose real path holds one of them is refused at start.
+TEST(DriveSetUpTest, RefusesFoldersTheChildMapCannotCarry) {
+  TempPc pc("C");
+  for (const char* name : {"c;Q=", "c,ro", "c "}) {
+    SCOPED_TRACE(name);
+    const fs::path odd = pc.Folder('C').parent_path() / name;
+    fs::create_directories(odd);
+    const fs::path link = pc.Folder('C').parent_path() / "link";
+    fs::remove(link);
+    fs::create_directory_symlink(odd, link);  // the map itself names a plain path
+    DriveMapping drive;
+    drive.host_folder = link.string();
+    std::string error;
+    EXPECT_FALSE(StartFileServices({drive}, "C:\\", error));
+    EXPECT_NE(error.find("drive C: is " + odd.string() + ", whose name"), std::string::npos)
+        << error;
+  }
+}
+
+// The child gets the free space left, never more than the drive's size.
+TEST(DriveSetUpTest, ChildMapFreeSpaceStaysWithinTheSize) {
+  TempPc pc("C,size=1000,free=1000");
+  pc.Write('C', "OLD.TXT", std::string(600, 'x'));
+  pc.Start();
+  ASSERT_TRUE(DeleteFile("C:\\OLD.TXT"));
+  EXPECT_EQ(DiskFree(3), 1000);
+  const std::string map = ChildDriveMapText();
+  EXPECT_NE(map.find(",size=1000,free=1000"), std::string::npos) << map;
+  std::vector<DriveMapping> drives;
+  std::string error;
+  EXPECT_TRUE(ParseDriveMap(map, drives, error)) << error;
 }
 
 TEST(ProcessParametersTest, ParamStrAndEndRun) {
