@@ -35,7 +35,9 @@ std::optional<DirEntry> DosEntryOf(DIR* directory, const dirent& host_entry,
                                    const fs::path& host_dir, const fs::path& drive_root) {
   const std::string host_name = host_entry.d_name;
   const std::string name = Cp437(host_name);
-  if (!IsValidDosName(name) || Utf8OfCp437(name) != host_name) return std::nullopt;
+  if (!IsValidDosName(name) || IsDosDeviceName(name) || Utf8OfCp437(name) != host_name) {
+    return std::nullopt;
+  }
   unsigned char type = host_entry.d_type;
   if (type == DT_UNKNOWN) {
     struct stat info {};

@@ -2,8 +2,8 @@
 //
 // Each listing holds the entries of one host directory that DOS can see: regular files
 // and directories whose host name is a valid 8.3 name in code page 437 (compared ignoring
-// case), sorted by the upper-case 8.3 name so that a name is found by binary search and
-// find-first/next deliver a stable order. A host symlink is visible only when its target
+// case) and not a device name, sorted by the upper-case 8.3 name so that a name is found by binary
+// search and find-first/next deliver a stable order. A host symlink is visible only when its target
 // lies inside the drive's folder. The program's own creates, renames, deletes and mkdirs
 // update the listings; DropDirectoryCaches forgets them all (after a child program ran).
 #pragma once

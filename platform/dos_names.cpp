@@ -57,6 +57,16 @@ bool IsValidDosMask(std::string_view mask) {
   return IsValidShape(mask, true);
 }
 
+bool IsDosDeviceName(std::string_view name) {
+  static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  const std::string base = UpcaseDosName(name.substr(0, name.find('.')));
+  for (const std::string_view device : kDevices) {
+    if (base == device) return true;
+  }
+  return false;
+}
+
 bool HasWildcards(std::string_view mask) {
   return mask.find_first_of("*?") != std::string_view::npos;
 }

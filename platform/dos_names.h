@@ -18,6 +18,10 @@ bool IsDosNameCharacter(std::uint8_t character);
 bool IsValidDosName(std::string_view name);
 // A mask component: like a name, but * and ? allowed.
 bool IsValidDosMask(std::string_view mask);
+// True for a name DOS gives to a device: CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3 and
+// CLOCK$, in any letter case and with any extension. Such a name is never a file or a
+// folder: the platform neither creates nor opens one, nor shows a host entry of that name.
+bool IsDosDeviceName(std::string_view name);
 bool HasWildcards(std::string_view mask);
 
 // DOS upper-casing of a name: a-z, and the umlauts a/o/u-diaeresis of code page 437.

@@ -44,6 +44,9 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
     } else if (allow_mask ? !IsValidDosMask(part) : !IsValidDosName(part)) {
       return PathStatus::kBadName;
     }
+    if (!HasWildcards(part) && IsDosDeviceName(part)) {
+      return last ? PathStatus::kBadName : PathStatus::kBadDirectory;
+    }
     path.components.push_back(UpcaseDosName(part));
     if (last) path.last_is_mask = HasWildcards(part);
   }

@@ -2,9 +2,9 @@
 //
 // A path is first made canonical on its own: the drive (given or current), the
 // components from the root with "." dropped and ".." going up (at the root it stays
-// there), every name upper-cased. Only then is it looked up, component by component, in
-// the directory listings of the drive's host folder, so a resolved path can never lie
-// outside that folder.
+// there), every name upper-cased; a device name (CON, NUL, …) is refused as any component. Only
+// then is it looked up, component by component, in the directory listings of the drive's host
+// folder, so a resolved path can never lie outside that folder.
 #pragma once
 
 #include <filesystem>

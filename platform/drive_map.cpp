@@ -159,7 +159,7 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
     const std::string text = part.string();
     if (text.empty() || text == ".") continue;
     const std::string name = Cp437(text);
-    if (!IsValidDosName(name) || Utf8OfCp437(name) != text) return false;
+    if (!IsValidDosName(name) || IsDosDeviceName(name) || Utf8OfCp437(name) != text) return false;
     result.push_back('\\');
     result.append(UpcaseDosName(name));
     any = true;

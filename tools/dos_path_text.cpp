@@ -1,7 +1,6 @@
 // DOS name and path text rules of the host tools (see dos_path_text.h).
 #include "tools/dos_path_text.h"
 
-#include <array>
 #include <cstdint>
 
 namespace telkaro::tools {
@@ -69,16 +68,6 @@ bool IsDosName(std::string_view name) {
     if (!IsNameCharacter(static_cast<std::uint8_t>(c))) return false;
   }
   return true;
-}
-
-bool IsDeviceName(std::string_view name) {
-  std::string base = UpperDos(name.substr(0, name.find('.')));
-  constexpr std::array<std::string_view, 12> kDevices = {
-      "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (std::string_view device : kDevices) {
-    if (base == device) return true;
-  }
-  return false;
 }
 
 bool HasWildcards(std::string_view text) {

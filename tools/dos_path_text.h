@@ -1,6 +1,7 @@
 // Text rules for DOS names and paths as the host tools need them before they hand a path
 // to the platform: 8.3 names, device names, masks with * and ?, and the directory part
-// of a path. Names are code page 437 bytes.
+// of a path. Names are code page 437 bytes. Device names are the platform's rule
+// (IsDosDeviceName in platform/dos_names.h).
 #pragma once
 
 #include <string>
@@ -14,8 +15,6 @@ std::string UpperDos(std::string_view text);
 // A valid 8.3 name: 1-8 characters, optionally a dot and 1-3 more, none of them a blank,
 // a control character, a wildcard or one of " + , / : ; < = > [ \ ] |.
 bool IsDosName(std::string_view name);
-// CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3 and CLOCK$, with or without an extension.
-bool IsDeviceName(std::string_view name);
 bool HasWildcards(std::string_view text);
 
 // DOS mask matching over 8.3 names, ignoring case: ? matches one character (or the end

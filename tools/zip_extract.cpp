@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "tools/dos_path_text.h"
 #include "tools/tool_output.h"
 
@@ -154,7 +155,7 @@ std::string SafeMemberPath(std::string_view zip_name, bool& is_directory, std::s
       reason = "\"" + std::string(component) + "\" is not a DOS 8.3 name";
       return {};
     }
-    if (IsDeviceName(component)) {
+    if (IsDosDeviceName(component)) {
       reason = "\"" + std::string(component) + "\" is a DOS device";
       return {};
     }

@@ -130,6 +130,11 @@ TEST_F(DosPathTest, DosNameRules) {
   bad_names.push_back("NAME.EXTN");
   bad_names.push_back("A.B.C");
   bad_names.push_back(".EXT");
+  // Device names, in any case and with any extension.
+  for (const char* device :
+       {"NUL", "con", "Aux.Txt", "PRN.DAT", "COM1", "com4.x", "LPT1", "LPT3.$$$", "CLOCK$"}) {
+    bad_names.push_back(device);
+  }
   for (const std::string& name : bad_names) {
     SCOPED_TRACE(name);
     ClearIoError();
@@ -151,6 +156,8 @@ TEST_F(DosPathTest, DosNameRules) {
   // The limits themselves are fine.
   EXPECT_TRUE(MakeDirectory("C:\\EIGHTCHR.EXT"));
   EXPECT_TRUE(MakeDirectory("C:\\A-B_C~1"));
+  EXPECT_TRUE(MakeDirectory("C:\\COM5"));
+  EXPECT_TRUE(MakeDirectory("C:\\NULL.TXT"));
   EXPECT_EQ(IoResult(), kDosOk);
 }
 
@@ -159,6 +166,8 @@ TEST_F(DosPathTest, HostNamesThatAreNotDosNamesAreInvisible) {
   pc.Write('C', "box/toolongname.txt", "x");
   pc.Write('C', "box/.hidden", "x");
   pc.Write('C', "box/lower.txt", "x");
+  pc.Write('C', "box/nul", "x");
+  pc.Write('C', "box/CON.TXT", "x");
   FindData found;
   std::vector<std::string> names;
   for (bool more = FindFirst("C:\\BOX\\*.*", kAttrAnyFile, found); more; more = FindNext(found)) {
