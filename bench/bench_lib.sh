@@ -1,26 +1,69 @@
 # Shared helpers of the benchmark scripts (sourced, not run).
+export LC_ALL=C
+#
+# Every comparison runs its contenders interleaved (A, B, A, B, …) for several rounds and
+# reports the median of each, so that the load of a shared machine falls on all of them
+# alike; no best-of figures.
 
-# best_seconds RUNS PREPARE COMMAND...: runs the shell snippet PREPARE, then COMMAND, RUNS
-# times; prints the fastest wall-clock time of COMMAND in seconds.
-best_seconds() {
-  local runs=$1 prepare=$2
-  shift 2
-  local best="" start end
-  for _ in $(seq "$runs"); do
-    eval "$prepare"
-    start=$(date +%s%N)
-    "$@" >/dev/null </dev/null
-    end=$(date +%s%N)
-    if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
+# elapsed_ns COMMAND...: runs COMMAND (a program or a shell function; its output
+# discarded); prints its wall-clock nanoseconds and its processor time (user and system,
+# its children included) in nanoseconds, or fails when COMMAND fails. Nothing but COMMAND
+# starts a process in between: the clock is bash's own, and `times` (which must run in
+# this shell, not in a subshell) writes to files read afterwards.
+elapsed_ns() {
+  local before after start end
+  before=$(mktemp)
+  after=$(mktemp)
+  times >"$before"
+  start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 </dev/null || { echo "failed: $*" >&2; rm -f "$before" "$after"; return 1; }
+  end=$EPOCHREALTIME
+  times >"$after"
+  awk -v start="$start" -v end="$end" '
+    FNR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+               cpu[FILENAME] = (u[1] * 60 + u[2] + s[1] * 60 + s[2]) * 1e9 }
+    END { printf "%.0f %.0f\n", (end - start) * 1e9, cpu[ARGV[2]] - cpu[ARGV[1]] }' \
+    "$before" "$after"
+  rm -f "$before" "$after"
+}
+
+# interleave ROUNDS FUNCTION...: calls each FUNCTION (one that prints its nanoseconds as
+# elapsed_ns does, doing any untimed preparation itself) once per round, in the order
+# given, ROUNDS rounds. Sets MEDIAN[FUNCTION] (wall clock) and MEDIAN_CPU[FUNCTION]
+# (processor time) to the medians in seconds.
+declare -gA MEDIAN MEDIAN_CPU
+median_seconds() {
+  sort -n | awk '{ v[NR] = $1 }
+    END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f", m / 1e9 }'
+}
+interleave() {
+  local rounds=$1 round function value
+  shift
+  local -A walls=() cpus=()
+  for round in $(seq "$rounds"); do
+    for function in "$@"; do
+      value=$("$function") || exit 1
+      walls[$function]+="${value% *} "
+      cpus[$function]+="${value#* } "
+    done
   done
-  awk -v ns="$best" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+  for function in "$@"; do
+    MEDIAN[$function]=$(printf '%s\n' ${walls[$function]} | median_seconds)
+    MEDIAN_CPU[$function]=$(printf '%s\n' ${cpus[$function]} | median_seconds)
+  done
+}
+
+# peak_kib COMMAND...: the peak resident memory of COMMAND in KiB (/usr/bin/time -v).
+peak_kib() {
+  /usr/bin/time -v "$@" 2>&1 >/dev/null </dev/null |
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
 }
 
 # report LABEL SECONDS BASELINE_LABEL BASELINE_SECONDS TARGET_RATIO
 report() {
   awk -v label="$1" -v ours="$2" -v base_label="$3" -v base="$4" -v target="$5" 'BEGIN {
     ratio = (base > 0) ? ours / base : 0
-    printf "%-34s %8.3f s\n%-34s %8.3f s\nratio %.2f (target at most %.1f): %s\n",
+    printf "%-44s %8.4f s\n%-44s %8.4f s\nratio %.2f (target at most %.1f): %s\n",
       label, ours, base_label, base, ratio, target, (ratio <= target) ? "ok" : "OVER TARGET"
   }'
 }

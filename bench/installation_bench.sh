@@ -1,150 +1,93 @@
 #!/usr/bin/env bash
 # The whole scripted demo installation (diskette on A:, C: with an AUTOEXEC.BAT) side by
-# side with a baseline script that does the same file work with standard tools: the four
-# parts copied and unzipped, the directory tree, the moves and copies of the extras, the
-# three inner archives unzipped, the generated files written (target: at most 2x). Also
-# the installer's peak resident memory during the run (target: under 12 MiB).
+# side with baseline_installation, one process doing the same file work (descrambling and
+# unzipping the parts with libzip, the tree, the moves and copies of the extras, the inner
+# archives, the generated files copied from a reference run). Measured with the demo
+# distribution as it is and with each part padded by an incompressible file of 1, 19 and
+# 190 MB; interleaved, medians. Also the peak resident memory of the installer.
+# Targets: at most 2x with the demo parts, at most 1.3x with parts of 19 MB and more.
+# Environment: TELKARO_BENCH_PART_MB (default "0 1 19 190"), TELKARO_BENCH_ROUNDS (7).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 bin=${TELKARO_BENCH_BIN:?set TELKARO_BENCH_BIN to the folder of the built binaries}
-dist=${TELKARO_BENCH_DIST:-$(dirname "$bin")/demo-dist}
-runs=${TELKARO_BENCH_RUNS:-5}
+demo_dist=${TELKARO_BENCH_DIST:-$(dirname "$bin")/demo-dist}
+rounds=${TELKARO_BENCH_ROUNDS:-7}
 tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+. "$here/bench_lib.sh"
 
 keys=$tmp/keys
 printf '\n\n\n\n\nHans\nMeier\nhansi\ngeheim\nDemo-Box\n<BS>2\n\n\n\n\n\n\n\n\n\n<BS>1\n\n\n\n\n\n ' >"$keys"
+dist=$demo_dist
 
 fresh_pc() {
+  chmod -R u+w "$tmp/pc" 2>/dev/null || true
   rm -rf "$tmp/pc"
   TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/tools/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
 }
 
-# One installation; prints its wall-clock nanoseconds. With "memory" it also polls the
-# installer's peak resident set (VmHWM) while it runs and keeps the last value in $tmp/hwm.
-install_once() {
-  local start end pid hwm=0 line
-  start=$(date +%s%N)
-  (cd "$tmp/pc/a" && TELKARO_DRIVES=$(cat "$tmp/pc/drives") TELKARO_KEYS=$keys \
-    TELKARO_CLOCK=2026-03-05T14:05:09 TELKARO_NODELAY=1 exec "$bin/telkaro" BATCH \
-    >/dev/null 2>&1 </dev/null) &
-  pid=$!
-  if [ "${1:-}" = memory ]; then
-    while kill -0 "$pid" 2>/dev/null; do
-      line=$(grep VmHWM "/proc/$pid/status" 2>/dev/null || true)
-      if [ -n "$line" ]; then hwm=$(echo "$line" | awk '{ print $2 }'); fi
-      sleep 0.002
-    done
-    echo "$hwm" >"$tmp/hwm"
-  fi
+run_installer() {
   local status=0
-  wait "$pid" || status=$?
-  end=$(date +%s%N)
-  if [ "$status" != 3 ]; then
-    echo "the installation ended with exit status $status instead of 3" >&2
+  (cd "$tmp/pc/a" && TELKARO_DRIVES=$(cat "$tmp/pc/drives") TELKARO_KEYS=$keys \
+    TELKARO_CLOCK=2026-03-05T14:05:09 TELKARO_NODELAY=1 exec "$@" "$bin/telkaro" BATCH \
+    >/dev/null 2>&1 </dev/null) || status=$?
+  # The demo run ends with exit status 3 (the closing "reboot" request).
+  [ "$status" = 3 ] || { echo "the installation ended with exit status $status" >&2; return 1; }
+}
+
+installer() {
+  fresh_pc
+  elapsed_ns run_installer
+}
+baseline() {
+  fresh_pc
+  elapsed_ns "$bin/baseline_installation" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
+}
+
+# Wall-clock medians, then processor time (user and system, the child programs included).
+printf '%-10s %-5s %10s %10s %7s %10s\n' "part" "" "telkaro" "baseline" "ratio" "peak"
+for mb in ${TELKARO_BENCH_PART_MB:-0 1 19 190}; do
+  if [ "$mb" = 0 ]; then
+    dist=$demo_dist
+  else
+    # The demo files plus one incompressible file per part (the builder puts the four
+    # largest files into different parts).
+    rm -rf "$tmp/source" "$tmp/dist"
+    cp -r "$top/tools/demo-dist" "$tmp/source"
+    for n in 1 2 3 4; do head -c $((mb * 1000 * 1000)) /dev/urandom >"$tmp/source/PAD$n.DAT"; done
+    "$bin/telkaro-mkdist" "$tmp/source" "$tmp/dist/disk" >/dev/null
+    rm -rf "$tmp/source"
+    mkdir -p "$tmp/dist/download" && : >"$tmp/dist/download/QUVIX325.ZIP"
+    dist=$tmp/dist
+  fi
+  # The reference installation whose generated files the baseline copies (untimed).
+  fresh_pc
+  run_installer
+  rm -rf "$tmp/reference" && mkdir -p "$tmp/reference"
+  cp -r "$tmp/pc/c/BOX" "$tmp/reference/BOX"
+  cp "$tmp/pc/c/AUTOEXEC.BAT" "$tmp/reference/AUTOEXEC.NEU"
+  (cd "$tmp/pc/c" && find . | sort) >"$tmp/installer.list"
+  fresh_pc
+  "$bin/baseline_installation" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
+  (cd "$tmp/pc/c" && find . | sort) >"$tmp/baseline.list"
+  if ! diff -q "$tmp/installer.list" "$tmp/baseline.list" >/dev/null; then
+    echo "the baseline's file tree differs from the installer's:" >&2
+    diff "$tmp/installer.list" "$tmp/baseline.list" | head -20 >&2
     exit 1
   fi
-  echo $((end - start))
-}
-
-# The baseline's inputs, prepared untimed: the parts' contents as plain ZIP archives (the
-# distribution's four parts hold the same files) and the generated files of a reference
-# installation.
-fresh_pc
-install_once >/dev/null
-reference=$tmp/reference
-mkdir -p "$reference"
-cp -r "$tmp/pc/c/BOX" "$reference/BOX"
-cp "$tmp/pc/c/AUTOEXEC.BAT" "$reference/AUTOEXEC.NEU"
-generated=(APACK.BAT BPACK.BAT BOX.BAT FAX.BAT FAXINIT.CFG FILEBASE.PRT GESCHENK.CFG GIFGUCK.BAT
-  KLINGEL.BAT MAKELIST.BAT MELDUNG.BAT NETZCALL.CFG NO_LOGIN.CFG SERIAL.CFG TAMOBBS.CFG
-  TAMOBBS.USR TAMOGAME.CFG TAMOLEVE.CFG TAMOZEIT.CFG TAPE.BAT TIMESYNC.BAT W.BAT ZT_TOSS.BAT)
-parts=$tmp/parts
-mkdir -p "$parts/work"
-(
-  cd "$top/tools/demo-dist"
-  for inner in *.ZIP; do (cd "$inner" && zip -q -X "$parts/work/$inner" ./*); done
-  n=0
-  for file in *; do
-    [ -d "$file" ] && continue
-    n=$((n % 4 + 1))
-    zip -q -X -j "$parts/PART$n.ZIP" "$file"
-  done
-  n=0
-  for inner in "$parts"/work/*.ZIP; do
-    n=$((n % 4 + 1))
-    zip -q -X -j "$parts/PART$n.ZIP" "$inner"
-  done
-)
-
-baseline_once() {
-  local start end box=$tmp/pc/c/BOX
-  start=$(date +%s%N)
-  mkdir "$box"
-  for n in 1 2 3 4; do
-    cp "$parts/PART$n.ZIP" "$box/QVX325_$n.EXE"
-    (cd "$box" && unzip -q -o "QVX325_$n.EXE" && rm "QVX325_$n.EXE")
-  done
-  cp "$reference/AUTOEXEC.NEU" "$tmp/pc/c/AUTOEXEC.NEU"
-  mv "$tmp/pc/c/AUTOEXEC.BAT" "$tmp/pc/c/AUTOEXEC.ALT"
-  mv "$tmp/pc/c/AUTOEXEC.NEU" "$tmp/pc/c/AUTOEXEC.BAT"
-  cp "$tmp/pc/c/AUTOEXEC.BAT" "$tmp/pc/c/AUTOEXEC.BOX"
-  cp "$reference/BOX/DOCUMENT/AUTOEXEC.TXT" "$box/AUTOEXEC.TXT"
-  (
-    cd "$box"
-    mkdir CD-ROM DOCUMENT FILELIST FILEBASE GAMES GAMES/VOVIDAV IBMDFUE MENUES NETZ NETZ/PACKETE \
-      NETZ/FILES NETZ/TEMP PROT TEXTE UPLOAD0
-    for name in "${generated[@]}"; do cp "$reference/BOX/$name" "$name"; done
-    mv VOVE.EXE MENUES/
-    cp MENU8.XXX MENUES/MENU8.ME
-    mv TAMOCIAO.MEN ./*.TX ./*.ANS ./*.XXX EDITMEN.ZIP EDITMEN.DOC CDMENUES.ZIP MENUES/
-    unzip -q -o GSZ0202.ZIP GCOLORS.EXE GSZ.EXE
-    unzip -q -o X00-202.ZIP X00.EXE XU.EXE X00.SYS
-    mv GCOLORS.EXE GSZ.EXE PROT/
-    mv GSZ0202.ZIP X00-202.ZIP RE-RIDOV.ARJ IBMDFUE/
-    cp VO-VIDAV.ZIP IBMDFUE/
-    mv VO-VIDAV.ZIP GAMES/VOVIDAV/
-    cp "$reference"/BOX/FILEBASE/* FILEBASE/
-    cp "$reference"/BOX/PROT/*.BAT "$reference/BOX/PROT/README.TXT" PROT/
-    rm MENUES/CDMENUES.ZIP
-    cp "$reference"/BOX/MENUES/MENU[129].ME "$reference/BOX/MENUES/MEN.BAT" MENUES/
-    cp "$reference"/BOX/MENUES/*.MEN "$reference"/BOX/MENUES/*.TXT MENUES/
-    (cd GAMES/VOVIDAV && unzip -q -o VO-VIDAV.ZIP &&
-      cp "$reference/BOX/GAMES/VOVIDAV/VO-VIDAV.CFG" VO-VIDAV.CFG)
-    rm PKUNZIP.EXE MENUES/*.XXX
-    mv ./*.DOC ./*.TXT FDBATCH.ZIP DOCUMENT/
-    cp "$reference/BOX/BOX.BAT" ../BOX.BAT
-  )
-  end=$(date +%s%N)
-  echo $((end - start))
-}
-
-best_ours="" best_base=""
-for _ in $(seq "$runs"); do
   fresh_pc
-  t=$(install_once)
-  if [ -z "$best_ours" ] || [ "$t" -lt "$best_ours" ]; then best_ours=$t; fi
-  fresh_pc
-  t=$(baseline_once)
-  if [ -z "$best_base" ] || [ "$t" -lt "$best_base" ]; then best_base=$t; fi
+  run_installer /usr/bin/time -v -o "$tmp/time"
+  peak=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$tmp/time")
+  interleave "$rounds" installer baseline
+  part=$(stat -c %s "$dist/disk/QVX325_1.IDX")
+  for kind in wall cpu; do
+    if [ "$kind" = wall ]; then ours=${MEDIAN[installer]} base=${MEDIAN[baseline]}; else
+      ours=${MEDIAN_CPU[installer]} base=${MEDIAN_CPU[baseline]}
+    fi
+    awk -v part="$part" -v kind="$kind" -v ours="$ours" -v base="$base" -v peak="$peak" 'BEGIN {
+      printf "%7.1f MB %-5s %8.4f s %8.4f s %7.2f %6.1f MiB\n", part / 1e6, kind, ours, base,
+        (base > 0) ? ours / base : 0, peak / 1024 }'
+  done
+  rm -rf "$tmp/dist" "$tmp/reference"
 done
-# The baseline must have produced the same tree as the installer (file names).
-(cd "$tmp/pc/c" && find . | sort) >"$tmp/baseline.list"
-fresh_pc
-install_once memory >/dev/null
-(cd "$tmp/pc/c" && find . | sort) >"$tmp/installer.list"
-if ! diff -q "$tmp/installer.list" "$tmp/baseline.list" >/dev/null; then
-  echo "note: the baseline's file tree differs from the installer's:"
-  diff "$tmp/installer.list" "$tmp/baseline.list" | head -20
-fi
-hwm_kib=$(cat "$tmp/hwm")
-
-awk -v ours="$best_ours" -v base="$best_base" -v hwm="$hwm_kib" -v runs="$runs" 'BEGIN {
-  ratio = ours / base
-  printf "%-40s %8.3f s\n", "telkaro demo installation (best of " runs ")", ours / 1e9
-  printf "%-40s %8.3f s\n", "baseline with cp, mv, unzip", base / 1e9
-  printf "ratio %.2f (target at most 2.0): %s\n", ratio, (ratio <= 2.0) ? "ok" : "OVER TARGET"
-  printf "installer peak resident memory %.1f MiB (target under 12 MiB): %s\n", hwm / 1024,
-    (hwm / 1024 < 12) ? "ok" : "OVER TARGET"
-}'

@@ -1,0 +1,189 @@
+// Baseline of the whole installation: one process written for the comparison (it uses no
+// telkaro code, only the scrambling's key constants) that does the installation's file
+// work. It descrambles each archive part from the diskette into C:\BOX, unzips it there
+// with libzip and deletes it, then makes the directory tree, moves and copies the extras,
+// unzips the inner archives and copies the generated files from a reference installation.
+// Usage: baseline_installation A_FOLDER C_FOLDER REFERENCE_FOLDER
+//   REFERENCE_FOLDER holds BOX (a finished installation's C:\BOX) and AUTOEXEC.NEU.
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "services/descramble_key.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 8192;
+
+std::array<unsigned char, kBlock> ShiftTable() {
+  std::array<unsigned char, kBlock> table{};
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const char key = telkaro::kScrambleKey[i % telkaro::kScrambleKey.size()];
+    const int index = key == ' ' ? 26 : key - 'A';
+    table[i] = static_cast<unsigned char>((telkaro::kScrambleOffsets[index] + 256) % 256);
+  }
+  return table;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "baseline_installation: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void Descramble(const std::string& from, const std::string& to) {
+  static const auto shift = ShiftTable();
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) Fail("cannot descramble " + from);
+  std::vector<unsigned char> buffer(8 * kBlock);
+  for (;;) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0) Fail("cannot read " + from);
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i)
+      buffer[i] = static_cast<unsigned char>(buffer[i] - shift[i % kBlock]);
+    if (write(out, buffer.data(), got) != got) Fail("cannot write " + to);
+  }
+  close(in);
+  close(out);
+}
+
+// Extracts `members` (all when empty) of the archive into the folder `into`.
+void Unzip(const std::string& archive_path, const std::string& into,
+           const std::vector<std::string>& members = {}) {
+  int error = 0;
+  zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) Fail("cannot open " + archive_path);
+  std::vector<char> buffer(64 * 1024);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const std::string name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    if (!members.empty()) {
+      bool wanted = false;
+      for (const std::string& member : members) wanted = wanted || member == name;
+      if (!wanted) continue;
+    }
+    zip_file_t* file = zip_fopen_index(archive, i, 0);
+    const std::string path = into + "/" + name;
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file == nullptr || out < 0) Fail("cannot extract " + name);
+    for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
+      if (write(out, buffer.data(), got) != got) Fail("cannot write " + path);
+    }
+    zip_fclose(file);
+    close(out);
+  }
+  zip_discard(archive);
+}
+
+std::vector<std::string> Glob(const std::string& pattern) {
+  glob_t found{};
+  std::vector<std::string> paths;
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+    for (std::size_t i = 0; i < found.gl_pathc; ++i) paths.emplace_back(found.gl_pathv[i]);
+  }
+  globfree(&found);
+  if (paths.empty()) Fail("nothing matches " + pattern);
+  return paths;
+}
+
+std::string Target(const std::string& source, const std::string& dest) {
+  if (dest.back() != '/') return dest;
+  return dest + source.substr(source.rfind('/') + 1);
+}
+
+void Copy(const std::string& source, const std::string& dest) {
+  for (const std::string& from : Glob(source)) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string to = Target(from, dest);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) Fail("cannot copy " + from);
+    char buffer[64 * 1024];
+    for (ssize_t got; (got = read(in, buffer, sizeof buffer)) > 0;) {
+      if (write(out, buffer, got) != got) Fail("cannot write " + to);
+    }
+    close(in);
+    close(out);
+  }
+}
+
+void Move(const std::string& source, const std::string& dest) {
+  for (const std::string& from : Glob(source)) {
+    if (rename(from.c_str(), Target(from, dest).c_str()) != 0) Fail("cannot move " + from);
+  }
+}
+
+void Remove(const std::string& pattern) {
+  for (const std::string& path : Glob(pattern)) unlink(path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) Fail("usage: baseline_installation A_FOLDER C_FOLDER REFERENCE_FOLDER");
+  const std::string a = argv[1], c = argv[2], ref = argv[3];
+  const std::string box = c + "/BOX/", rbox = ref + "/BOX/";
+  mkdir(box.c_str(), 0755);
+  for (const char* n : {"1", "2", "3", "4"}) {
+    const std::string program = box + "QVX325_" + n + ".EXE";
+    Descramble(a + "/QVX325_" + n + ".IDX", program);
+    Unzip(program, box);
+    unlink(program.c_str());
+  }
+  Copy(ref + "/AUTOEXEC.NEU", c + "/AUTOEXEC.NEU");
+  Move(c + "/AUTOEXEC.BAT", c + "/AUTOEXEC.ALT");
+  Move(c + "/AUTOEXEC.NEU", c + "/AUTOEXEC.BAT");
+  Copy(c + "/AUTOEXEC.BAT", c + "/AUTOEXEC.BOX");
+  Copy(rbox + "DOCUMENT/AUTOEXEC.TXT", box + "AUTOEXEC.TXT");
+  for (const char* dir :
+       {"CD-ROM", "DOCUMENT", "FILELIST", "FILEBASE", "GAMES", "GAMES/VOVIDAV", "IBMDFUE", "MENUES",
+        "NETZ", "NETZ/PACKETE", "NETZ/FILES", "NETZ/TEMP", "PROT", "TEXTE", "UPLOAD0"}) {
+    mkdir((box + dir).c_str(), 0755);
+  }
+  for (const char* name :
+       {"APACK.BAT",    "BPACK.BAT",    "BOX.BAT",      "FAX.BAT",      "FAXINIT.CFG",
+        "FILEBASE.PRT", "GESCHENK.CFG", "GIFGUCK.BAT",  "KLINGEL.BAT",  "MAKELIST.BAT",
+        "MELDUNG.BAT",  "NETZCALL.CFG", "NO_LOGIN.CFG", "SERIAL.CFG",   "TAMOBBS.CFG",
+        "TAMOBBS.USR",  "TAMOGAME.CFG", "TAMOLEVE.CFG", "TAMOZEIT.CFG", "TAPE.BAT",
+        "TIMESYNC.BAT", "W.BAT",        "ZT_TOSS.BAT"}) {
+    Copy(rbox + name, box + name);
+  }
+  Move(box + "VOVE.EXE", box + "MENUES/");
+  Copy(box + "MENU8.XXX", box + "MENUES/MENU8.ME");
+  for (const char* pattern :
+       {"TAMOCIAO.MEN", "*.TX", "*.ANS", "*.XXX", "EDITMEN.ZIP", "EDITMEN.DOC", "CDMENUES.ZIP"}) {
+    Move(box + pattern, box + "MENUES/");
+  }
+  Unzip(box + "GSZ0202.ZIP", box, {"GCOLORS.EXE", "GSZ.EXE"});
+  Unzip(box + "X00-202.ZIP", box, {"X00.EXE", "XU.EXE", "X00.SYS"});
+  for (const char* name : {"GCOLORS.EXE", "GSZ.EXE"}) Move(box + name, box + "PROT/");
+  for (const char* name : {"GSZ0202.ZIP", "X00-202.ZIP", "RE-RIDOV.ARJ"}) {
+    Move(box + name, box + "IBMDFUE/");
+  }
+  Copy(box + "VO-VIDAV.ZIP", box + "IBMDFUE/");
+  Move(box + "VO-VIDAV.ZIP", box + "GAMES/VOVIDAV/");
+  Copy(rbox + "FILEBASE/*", box + "FILEBASE/");
+  Copy(rbox + "PROT/*.BAT", box + "PROT/");
+  Copy(rbox + "PROT/README.TXT", box + "PROT/");
+  Remove(box + "MENUES/CDMENUES.ZIP");
+  Copy(rbox + "MENUES/MENU[129].ME", box + "MENUES/");
+  Copy(rbox + "MENUES/MEN.BAT", box + "MENUES/");
+  Copy(rbox + "MENUES/*.MEN", box + "MENUES/");
+  Copy(rbox + "MENUES/*.TXT", box + "MENUES/");
+  Unzip(box + "GAMES/VOVIDAV/VO-VIDAV.ZIP", box + "GAMES/VOVIDAV");
+  Copy(rbox + "GAMES/VOVIDAV/VO-VIDAV.CFG", box + "GAMES/VOVIDAV/VO-VIDAV.CFG");
+  Remove(box + "PKUNZIP.EXE");
+  Remove(box + "MENUES/*.XXX");
+  for (const char* pattern : {"*.DOC", "*.TXT", "FDBATCH.ZIP"})
+    Move(box + pattern, box + "DOCUMENT/");
+  Copy(rbox + "BOX.BAT", c + "/BOX.BAT");
+  return 0;
+}
