@@ -136,34 +136,32 @@ void DrawAt(int column, int row, char character) {
   HideCursor();
 }
 
-// Waits for an accepted key while blinking the block at the cursor. The block is blanked
-// and the cursor put back where it was when the key is taken. The clock is read between
-// key tests: the keyboard test blocks briefly on a terminal, and a key script only types
-// its next key after the program has waited.
+// Waits for an accepted key while blinking the block at the cursor: blanked after 7 BIOS
+// ticks, drawn again 7 later, then every 6 and 7 ticks. The wait sleeps until the next
+// change or a key. The clock is read between key tests, since a key script only types its
+// next key after the program has waited. The block is blanked and the cursor put back
+// where it was when the key is taken.
 char ReadEditKey(std::string& pending) {
   pending.clear();
   const int column = WhereX();
   const int row = WhereY();
   DrawAt(column, row, kBlock);
-  int ticks = 0;
-  int last_hundredths = GetTime().hundredths;
+  bool blanked = false;
+  long next_change = BiosTicks() + kBlankAtTick;
   char key = 0;
   for (;;) {
-    if (KeyPressed()) {
+    if (KeyPressedWithin(MillisecondsUntilTick(next_change))) {
       key = ReadFilteredKey(pending);
       if (key != 0) break;
       continue;
     }
-    const int hundredths = GetTime().hundredths;
-    if (hundredths == last_hundredths) continue;
-    last_hundredths = hundredths;
-    ++ticks;
-    if (ticks == kBlankAtTick) {
-      DrawAt(column, row, ' ');
-    } else if (ticks == kDrawAtTick) {
-      ticks = 1;
-      DrawAt(column, row, kBlock);
-    }
+    GetTime();
+    const long now = BiosTicks();
+    // A count far below the next change went past midnight.
+    if (now < next_change && next_change - now <= kDrawAtTick) continue;
+    blanked = !blanked;
+    DrawAt(column, row, blanked ? ' ' : kBlock);
+    next_change = now + (blanked ? kDrawAtTick - kBlankAtTick : kBlankAtTick - 1);
   }
   DrawAt(column, row, ' ');
   GotoXY(column, row);

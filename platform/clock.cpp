@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,11 @@ tm LocalNow(std::int64_t& milliseconds_of_day) {
   return local;
 }
 
+// The BIOS counts timer ticks since midnight; DOS turns the count back into a time.
+std::int64_t TicksOf(std::int64_t milliseconds_of_day) {
+  return milliseconds_of_day * kTimerHz / (kTimerDivisor * 1000);
+}
+
 }  // namespace
 
 DosDate GetDate() {
@@ -84,13 +90,32 @@ DosDate GetDate() {
   return DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
+long BiosTicks() {
+  std::int64_t milliseconds = 0;
+  if (fixed_clock) {
+    const DosTime& time = fixed_clock->time;
+    milliseconds = ((time.hour * 60 + time.minute) * 60 + time.second) * std::int64_t{1000};
+  } else {
+    LocalNow(milliseconds);
+  }
+  return static_cast<long>(TicksOf(milliseconds));
+}
+
+int MillisecondsUntilTick(long tick) {
+  if (fixed_clock) return -1;
+  std::int64_t milliseconds = 0;
+  LocalNow(milliseconds);
+  // The first millisecond at which the count is `tick`, rounded up.
+  const std::int64_t at = (tick * kTimerDivisor * 1000 + kTimerHz - 1) / kTimerHz;
+  return static_cast<int>(std::clamp<std::int64_t>(at - milliseconds, 0, 60 * 60 * 1000));
+}
+
 DosTime GetTime() {
   NoteWaited();
   if (fixed_clock) return fixed_clock->time;
   std::int64_t milliseconds = 0;
   LocalNow(milliseconds);
-  // The BIOS counts timer ticks since midnight; DOS turns the count back into a time.
-  const std::int64_t ticks = milliseconds * kTimerHz / (kTimerDivisor * 1000);
+  const std::int64_t ticks = TicksOf(milliseconds);
   const std::int64_t hundredths = ticks * kTimerDivisor * 100 / kTimerHz;
   return DosTime{static_cast<int>(hundredths / 360000), static_cast<int>(hundredths / 6000 % 60),
                  static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};

@@ -14,4 +14,11 @@ struct DosTime {
 DosDate GetDate();
 DosTime GetTime();  // counts as waiting for the key script (keyboard.h)
 
+// The BIOS tick count since midnight (it stands still under TELKARO_CLOCK). Unlike
+// GetTime, reading it does not count as waiting.
+long BiosTicks();
+// Milliseconds until the tick count reaches `tick` (0 when it has); -1 when the clock is
+// fixed, since the count then never moves.
+int MillisecondsUntilTick(long tick);
+
 }  // namespace telkaro

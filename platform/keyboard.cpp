@@ -158,6 +158,10 @@ DosKey TakeKey() {
 }  // namespace
 
 bool KeyPressed() {
+  return KeyPressedWithin(kKeyPollMilliseconds);
+}
+
+bool KeyPressedWithin(int milliseconds) {
   if (keyboard.scan_code_to_read) return true;
   switch (keyboard.source) {
     case KeySource::kScript:
@@ -170,7 +174,7 @@ bool KeyPressed() {
     case KeySource::kTerminal:
       if (!keyboard.typed.empty()) return true;
       RefreshScreen();
-      ReadTerminal(kKeyPollMilliseconds);
+      ReadTerminal(milliseconds);
       return !keyboard.typed.empty();
     case KeySource::kNone:
       RefreshScreen();

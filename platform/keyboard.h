@@ -13,6 +13,9 @@
 namespace telkaro {
 
 bool KeyPressed();
+// KeyPressed that waits up to `milliseconds` (-1: no limit) for a terminal key, returning
+// early on a resize; with a key script or no key source it answers at once as KeyPressed.
+bool KeyPressedWithin(int milliseconds);
 std::uint8_t ReadKey();
 // Drops keys typed ahead on the terminal. Never consumes script keys.
 void DiscardTypeAhead();

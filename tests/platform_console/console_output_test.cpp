@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/console_io.h"
@@ -154,6 +156,26 @@ TEST(Clock, LocalHundredthsAdvanceOncePerBiosTick) {
   }
   EXPECT_GE(seen.size(), 4u);
   EXPECT_LE(seen.size(), 9u);  // about 7 ticks in 400 ms
+}
+
+// The wait for a tick ends when the tick count has reached it, no earlier; a fixed clock
+// never ticks, so there is nothing to wait for.
+TEST(Clock, WaitingForATickEndsAtThatTick) {
+  {
+    test::TempPc pc;
+    pc.Start(WithClock(""));
+    const long target = BiosTicks() + 3;
+    const int wait = MillisecondsUntilTick(target);
+    EXPECT_GT(wait, 2 * 54);
+    EXPECT_LE(wait, 3 * 55 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    EXPECT_GE(BiosTicks(), target);
+    EXPECT_EQ(MillisecondsUntilTick(target - 1), 0);
+  }
+  test::TempPc pc;
+  pc.Start(WithClock("2026-03-05T14:05:09"));
+  EXPECT_EQ(BiosTicks(), (14 * 3600 + 5 * 60 + 9) * 1193180LL / 65536);
+  EXPECT_EQ(MillisecondsUntilTick(BiosTicks() + 1), -1);
 }
 
 }  // namespace
