@@ -99,9 +99,11 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
   }
   std::string block;
   std::string line;
-  std::string lookup;
   FileEntry entry;
   FindData found;
+  // The area's directory is resolved once for all its files.
+  DirectoryLookup directory;
+  OpenDirectoryLookup(area.area_directory, directory);
   while (ReadLine(list, line)) {
     ParseFilesBbsLine(line, entry);
     entry.file_date = CurrentDateText;
@@ -114,12 +116,10 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
     entry.byte_271 = 1;
     entry.byte_272 = 1;
     std::int32_t size_kb = 1;  // a file that is not on the CD counts as 1
-    lookup.assign(area.area_directory).append("\\").append(entry.name);
-    if (FindFirst(lookup, kAttrAnyFile, found)) {
+    if (FindInDirectory(directory, entry.name, kAttrAnyFile, found)) {
       size_kb = std::max<std::int32_t>(1, found.size / 1000);
       entry.size_kb = EntrySizeKb(size_kb);
       entry.file_date = PackedDateText(found.packed_time);
-      FindClose(found);
     } else {
       IoResult();  // a file that is not on the CD keeps size 1 and today's date
     }
@@ -134,6 +134,7 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
     ShowTotals(progress_row, record.total_kb, grand_total);
   }
   WriteBlock(area_file, block.data(), block.size());
+  CloseDirectoryLookup(directory);
   CloseText(list);
 }
 

@@ -37,18 +37,24 @@ struct ConsoleOutput {
 Screen screen;
 ConsoleOutput output;
 
-void WriteTranscript(std::uint8_t character) {
-  if (character == '\n') {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    output.transcript_mid_line = false;
-    return;
-  }
-  if (character < 0x20) return;  // CR, BS, BEL, ESC and the like move or sound, not print
+// Appends text to the transcript: printable characters in UTF-8, each line end flushed.
+void WriteTranscript(std::string_view text) {
   std::string utf8;
-  AppendUtf8(utf8, UnicodeOfCp437(character));
+  for (const char byte : text) {
+    const auto character = static_cast<std::uint8_t>(byte);
+    if (character == '\n') {
+      std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+      utf8.clear();
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      output.transcript_mid_line = false;
+      continue;
+    }
+    if (character < 0x20) continue;  // CR, BS, BEL, ESC and the like move or sound, not print
+    AppendUtf8(utf8, UnicodeOfCp437(character));
+    output.transcript_mid_line = true;
+  }
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  output.transcript_mid_line = true;
 }
 
 // The first screen operation other than plain text takes the terminal over.
@@ -122,12 +128,15 @@ Screen& TheScreen() {
 }
 
 void PutChar(std::uint8_t character) {
-  if (!TerminalTakenOver()) WriteTranscript(character);
-  if (ScreenPutChar(screen, character)) Beep();
+  PutText(std::string_view(reinterpret_cast<const char*>(&character), 1));
 }
 
+// The whole text at once: progress rows are rewritten for every file of a long list.
 void PutText(std::string_view text) {
-  for (const char character : text) PutChar(static_cast<std::uint8_t>(character));
+  if (!TerminalTakenOver()) WriteTranscript(text);
+  for (const char character : text) {
+    if (ScreenPutChar(screen, static_cast<std::uint8_t>(character))) Beep();
+  }
 }
 
 void PutLine(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <list>
 #include <system_error>
 #include <unordered_map>
 
@@ -18,7 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unordered_map<std::string, DirListing> listings;
+// The listings by host folder, with the order of their last use (most recent first) for
+// dropping the least recently used beyond kMaxCachedEntries.
+struct CachedListing {
+  DirListing listing;
+  std::list<std::string>::iterator use;
+};
+std::unordered_map<std::string, CachedListing> listings;
+std::list<std::string> use_order;
+std::size_t cached_entries = 0;
+std::size_t entry_bound = kMaxCachedEntries;
 
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
@@ -29,21 +40,41 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// Adds an entry to `listing` (unsorted); the pool takes the host name where it differs.
+// `exact`: the host name is the DOS name in UTF-8.
+void Store(DirListing& listing, std::string_view dos_name, std::string_view host_name,
+           bool directory, bool exact) {
+  StoredEntry entry;
+  const std::size_t length = std::min(dos_name.size(), sizeof entry.dos - 1);
+  std::memcpy(entry.dos, dos_name.data(), length);
+  entry.dos_length = static_cast<std::uint8_t>(length);
+  entry.flags = directory ? kStoredDirectory : 0;
+  if (host_name != dos_name) {
+    entry.flags |= kStoredHostInPool;
+    entry.host_at = static_cast<std::uint32_t>(listing.host_names.size());
+    listing.host_names.append(host_name).push_back('\0');
+  }
+  if (exact) entry.flags |= kStoredExact;
+  listing.entries.push_back(entry);
+}
+
 // The DOS view of one host directory entry, if DOS can see it. The entry type comes from
 // the directory read where the file system gives it, so a listing costs no stat per file.
-std::optional<DirEntry> DosEntryOf(DIR* directory, const dirent& host_entry,
-                                   const fs::path& host_dir, const fs::path& drive_root) {
-  const std::string host_name = host_entry.d_name;
-  const std::string name = Cp437(host_name);
-  if (!IsValidDosName(name) || IsDosDeviceName(name) || Utf8OfCp437(name) != host_name) {
-    return std::nullopt;
+void StoreDosEntry(DIR* directory, const dirent& host_entry, const fs::path& host_dir,
+                   const fs::path& drive_root, DirListing& listing) {
+  const std::string_view host_name = host_entry.d_name;
+  // Printable ASCII is the same in code page 437 and UTF-8: no conversion needed.
+  const bool ascii =
+      std::all_of(host_name.begin(), host_name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  const std::string name = ascii ? std::string(host_name) : Cp437(host_name);
+  if (!IsValidDosName(name) || IsDosDeviceName(name) ||
+      (!ascii && Utf8OfCp437(name) != host_name)) {
+    return;
   }
   unsigned char type = host_entry.d_type;
   if (type == DT_UNKNOWN) {
     struct stat info {};
-    if (fstatat(dirfd(directory), host_entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return std::nullopt;
-    }
+    if (fstatat(dirfd(directory), host_entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     type = S_ISREG(info.st_mode)   ? DT_REG
            : S_ISDIR(info.st_mode) ? DT_DIR
            : S_ISLNK(info.st_mode) ? DT_LNK
@@ -53,13 +84,15 @@ std::optional<DirEntry> DosEntryOf(DIR* directory, const dirent& host_entry,
     // Visible only when the target lies inside the drive's folder.
     std::error_code error;
     const fs::path target = fs::canonical(host_dir / host_name, error);
-    if (error || !IsWithin(target, drive_root)) return std::nullopt;
+    if (error || !IsWithin(target, drive_root)) return;
     const fs::file_status status = fs::status(target, error);
-    if (error) return std::nullopt;
+    if (error) return;
     type = fs::is_regular_file(status) ? DT_REG : fs::is_directory(status) ? DT_DIR : DT_UNKNOWN;
   }
-  if (type != DT_REG && type != DT_DIR) return std::nullopt;
-  return MakeDirEntry(UpcaseDosName(name), host_name, type == DT_DIR);
+  if (type != DT_REG && type != DT_DIR) return;
+  const std::string dos_name = UpcaseDosName(name);
+  Store(listing, dos_name, host_name, type == DT_DIR,
+        ascii ? host_name == dos_name : host_name == Utf8OfCp437(dos_name));
 }
 
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
@@ -67,87 +100,120 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   DIR* directory = opendir(host_dir.c_str());
   if (directory == nullptr) return listing;
   while (const dirent* host_entry = readdir(directory)) {
-    if (auto entry = DosEntryOf(directory, *host_entry, host_dir, drive_root)) {
-      listing.entries.push_back(std::move(*entry));
-    }
+    StoreDosEntry(directory, *host_entry, host_dir, drive_root, listing);
   }
   closedir(directory);
   // Host names that differ only in case share one DOS name: keep the one written in
   // upper case, else the first in host order, so the choice is stable.
   std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const DirEntry& a, const DirEntry& b) {
-              if (a.dos_name != b.dos_name) return a.dos_name < b.dos_name;
-              const bool a_exact = a.host_name == Utf8OfCp437(a.dos_name);
-              const bool b_exact = b.host_name == Utf8OfCp437(b.dos_name);
+            [&listing](const StoredEntry& a, const StoredEntry& b) {
+              if (a.DosName() != b.DosName()) return a.DosName() < b.DosName();
+              const bool a_exact = (a.flags & kStoredExact) != 0;
+              const bool b_exact = (b.flags & kStoredExact) != 0;
               if (a_exact != b_exact) return a_exact;
-              return a.host_name < b.host_name;
+              return std::strcmp(listing.HostName(a), listing.HostName(b)) < 0;
             });
-  listing.entries.erase(
-      std::unique(listing.entries.begin(), listing.entries.end(),
-                  [](const DirEntry& a, const DirEntry& b) { return a.dos_name == b.dos_name; }),
-      listing.entries.end());
+  listing.entries.erase(std::unique(listing.entries.begin(), listing.entries.end(),
+                                    [](const StoredEntry& a, const StoredEntry& b) {
+                                      return a.DosName() == b.DosName();
+                                    }),
+                        listing.entries.end());
+  listing.entries.shrink_to_fit();
   return listing;
 }
 
 template <typename Entries>
 auto LowerBound(Entries& entries, std::string_view dos_name) {
-  return std::lower_bound(entries.begin(), entries.end(), dos_name,
-                          [](const DirEntry& entry, std::string_view name) {
-                            return std::string_view(entry.dos_name) < name;
-                          });
+  return std::lower_bound(
+      entries.begin(), entries.end(), dos_name,
+      [](const StoredEntry& entry, std::string_view name) { return entry.DosName() < name; });
+}
+
+// Drops the least recently used listings, other than `keep`, while over the bound.
+void DropOverBound(const std::string& keep) {
+  while (cached_entries > entry_bound && !use_order.empty() && use_order.back() != keep) {
+    const auto found = listings.find(use_order.back());
+    cached_entries -= found->second.listing.entries.size();
+    listings.erase(found);
+    use_order.pop_back();
+  }
 }
 
 }  // namespace
 
 DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool directory) {
-  std::string fcb_name = FcbForm(dos_name);
-  return DirEntry{std::move(dos_name), std::move(host_name), directory, std::move(fcb_name)};
+  return DirEntry{std::move(dos_name), std::move(host_name), directory};
 }
 
 const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root) {
-  const std::string key = host_dir.string();
+  const std::string& key = host_dir.native();
   auto found = listings.find(key);
-  if (found == listings.end()) {
-    found = listings.emplace(key, ReadListing(host_dir, drive_root)).first;
+  if (found != listings.end()) {
+    use_order.splice(use_order.begin(), use_order, found->second.use);
+    return found->second.listing;
   }
-  return found->second;
+  use_order.push_front(key);
+  found = listings.emplace(key, CachedListing{ReadListing(host_dir, drive_root), use_order.begin()})
+              .first;
+  cached_entries += found->second.listing.entries.size();
+  DropOverBound(key);
+  return found->second.listing;
 }
 
 std::optional<DirEntry> FindEntry(const DirListing& listing, std::string_view dos_name) {
   const auto it = LowerBound(listing.entries, dos_name);
-  if (it == listing.entries.end() || it->dos_name != dos_name) return std::nullopt;
-  return *it;
+  if (it == listing.entries.end() || it->DosName() != dos_name) return std::nullopt;
+  return listing.Entry(*it);
 }
 
 std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name) {
   const auto it = std::upper_bound(
       listing.entries.begin(), listing.entries.end(), dos_name,
-      [](std::string_view name, const DirEntry& entry) { return name < entry.dos_name; });
+      [](std::string_view name, const StoredEntry& entry) { return name < entry.DosName(); });
   return static_cast<std::size_t>(it - listing.entries.begin());
 }
 
 void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
-  const auto found = listings.find(host_dir.string());
+  const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
-  auto& entries = found->second.entries;
-  const auto it = LowerBound(entries, entry.dos_name);
-  if (it != entries.end() && it->dos_name == entry.dos_name) {
-    *it = entry;
+  DirListing& listing = found->second.listing;
+  auto& entries = listing.entries;
+  const bool existing = [&] {
+    const auto it = LowerBound(entries, entry.dos_name);
+    return it != entries.end() && it->DosName() == entry.dos_name;
+  }();
+  if (existing) {
+    entries.erase(LowerBound(entries, entry.dos_name));
   } else {
-    entries.insert(it, entry);
+    ++cached_entries;
   }
+  Store(listing, entry.dos_name, entry.host_name, entry.directory,
+        entry.host_name == Utf8OfCp437(entry.dos_name));
+  // Store appended it: move it into its place.
+  const StoredEntry stored = entries.back();
+  entries.pop_back();
+  entries.insert(LowerBound(entries, entry.dos_name), stored);
 }
 
 void NoteEntryRemoved(const fs::path& host_dir, std::string_view dos_name) {
-  const auto found = listings.find(host_dir.string());
+  const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
-  auto& entries = found->second.entries;
+  auto& entries = found->second.listing.entries;
   const auto it = LowerBound(entries, dos_name);
-  if (it != entries.end() && it->dos_name == dos_name) entries.erase(it);
+  if (it != entries.end() && it->DosName() == dos_name) {
+    entries.erase(it);
+    --cached_entries;
+  }
+}
+
+void SetCachedEntryBound(std::size_t entries) {
+  entry_bound = entries;
 }
 
 void DropDirectoryCaches() {
   listings.clear();
+  use_order.clear();
+  cached_entries = 0;
 }
 
 }  // namespace telkaro

@@ -6,8 +6,14 @@
 // search and find-first/next deliver a stable order. A host symlink is visible only when its target
 // lies inside the drive's folder. The program's own creates, renames, deletes and mkdirs
 // update the listings; DropDirectoryCaches forgets them all (after a child program ran).
+//
+// Entries are stored compactly (the DOS name inline, the host name only where it differs),
+// and the listings kept are bounded in their total entries: beyond the bound the least
+// recently used are dropped and read again when next needed. A reference from ListingOf
+// is therefore good only until the next call of ListingOf.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,14 +26,42 @@ struct DirEntry {
   std::string dos_name;   // upper-case 8.3 name, code page 437
   std::string host_name;  // the host file name (UTF-8)
   bool directory = false;
-  std::string fcb_name;  // dos_name in the 11-character form find masks compare
 };
 
 DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool directory);
 
-struct DirListing {
-  std::vector<DirEntry> entries;  // sorted by dos_name, unique
+// One entry as a listing stores it.
+enum : std::uint8_t {
+  kStoredDirectory = 1,
+  kStoredHostInPool = 2,  // the host name differs from the DOS name
+  kStoredExact = 4,       // the host name is the DOS name in UTF-8 (preferred among equals)
 };
+struct StoredEntry {
+  char dos[13] = {};  // the DOS name, NUL-terminated
+  std::uint8_t dos_length = 0;
+  std::uint8_t flags = 0;     // kStoredDirectory, kStoredHostInPool, kStoredExact
+  std::uint32_t host_at = 0;  // with kStoredHostInPool: where the host name starts in the pool
+
+  std::string_view DosName() const { return {dos, dos_length}; }
+  bool IsDirectory() const { return (flags & kStoredDirectory) != 0; }
+};
+
+struct DirListing {
+  std::vector<StoredEntry> entries;  // sorted by DOS name, unique
+  std::string host_names;            // the pool: NUL-terminated host names
+  // The host name of an entry (NUL-terminated).
+  const char* HostName(const StoredEntry& entry) const {
+    return (entry.flags & kStoredHostInPool) != 0 ? host_names.data() + entry.host_at : entry.dos;
+  }
+  DirEntry Entry(const StoredEntry& entry) const {
+    return DirEntry{std::string(entry.DosName()), HostName(entry), entry.IsDirectory()};
+  }
+};
+
+// The most entries kept in all listings together (about 20 bytes each, more where host
+// names differ from the DOS names); tests set a smaller bound.
+constexpr std::size_t kMaxCachedEntries = std::size_t{1} << 18;
+void SetCachedEntryBound(std::size_t entries);
 
 // The listing of `host_dir`, read on first use; `drive_root` bounds symlink targets.
 const DirListing& ListingOf(const std::filesystem::path& host_dir,

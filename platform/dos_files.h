@@ -102,6 +102,18 @@ bool FindNext(FindData& found);
 // Releases the search state early (a search that ran to its end needs no call).
 void FindClose(FindData& found);
 
+// Many one-name lookups in one directory (the files of a description list): the directory
+// is resolved and opened once. FindInDirectory gives what FindFirst of DIR\NAME with the
+// same attributes gives, pending error included; a lookup needs no FindClose.
+struct DirectoryLookup {
+  std::string directory;  // the DOS directory as given
+  int id = -1;            // platform state; -1: every lookup goes through FindFirst
+};
+void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup);
+bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_t attributes,
+                     FindData& found);
+void CloseDirectoryLookup(DirectoryLookup& lookup);
+
 // The host path a DOS path resolves to, or "" when it lies on no mapped drive. For the
 // host-side tools and tests only; the installer itself never needs host paths.
 std::string HostPathOf(std::string_view dos_path);

@@ -49,6 +49,7 @@ struct Search {
     std::swap(attributes, other.attributes);
     std::swap(phase, other.phase);
     std::swap(last_name, other.last_name);
+    std::swap(next_index, other.next_index);
     return *this;
   }
   ~Search() {
@@ -58,10 +59,20 @@ struct Search {
   std::uint8_t attributes = 0;
   SearchPhase phase = SearchPhase::kEntries;
   std::string last_name;
+  std::size_t next_index = 0;  // the index after last_name's when it was delivered
 };
 
 std::map<int, Search> searches;
 int next_search_id = 1;
+
+// An open DirectoryLookup: its directory's drive, host folder and a handle on it.
+struct LookupFolder {
+  int drive = 0;
+  fs::path folder;
+  int folder_fd = -1;
+};
+std::map<int, LookupFolder> lookups;
+int next_lookup_id = 1;
 
 std::uint32_t PackedDosTime(std::time_t modified) {
   std::tm local{};
@@ -76,7 +87,7 @@ std::uint32_t PackedDosTime(std::time_t modified) {
 
 // Fills `found` from the host entry; false when it vanished or the mask excludes it.
 // `folder_fd` and `name` name the host entry (`folder_fd` alone when `name` is empty).
-bool Describe(const DriveState& drive, int folder_fd, const char* name, const std::string& dos_name,
+bool Describe(const DriveState& drive, int folder_fd, const char* name, std::string_view dos_name,
               bool directory, std::uint8_t wanted, FindData& found) {
   if (directory && (wanted & kAttrDirectory) == 0) return false;
   if ((wanted & kFindNamesOnly) != 0) {
@@ -121,13 +132,21 @@ bool Advance(Search& search, FindData& found) {
     }
   }
   const DirListing& listing = ListingOf(folder, drive->host_folder);
-  for (std::size_t i = FirstEntryAfter(listing, search.last_name); i < listing.entries.size();
-       ++i) {
-    const DirEntry& entry = listing.entries[i];
-    if (!FcbMatches(search.fcb_mask, entry.fcb_name)) continue;
-    if (Describe(*drive, search.folder_fd, entry.host_name.c_str(), entry.dos_name, entry.directory,
-                 search.attributes, found)) {
-      search.last_name = entry.dos_name;
+  // Continue after the last name delivered: at the next index while the listing is the
+  // same at that place, else where the name would be.
+  std::size_t i = search.next_index;
+  if (i == 0 || i > listing.entries.size() ||
+      listing.entries[i - 1].DosName() != search.last_name) {
+    i = FirstEntryAfter(listing, search.last_name);
+  }
+  const bool any_name = search.fcb_mask == "???????????";
+  for (; i < listing.entries.size(); ++i) {
+    const StoredEntry& entry = listing.entries[i];
+    if (!any_name && !FcbMatches(search.fcb_mask, FcbForm(entry.DosName()))) continue;
+    if (Describe(*drive, search.folder_fd, listing.HostName(entry), entry.DosName(),
+                 entry.IsDirectory(), search.attributes, found)) {
+      search.last_name = entry.DosName();
+      search.next_index = i + 1;
       return true;
     }
   }
@@ -222,8 +241,59 @@ void FindClose(FindData& found) {
   found.search_id = -1;
 }
 
+void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
+  CloseDirectoryLookup(lookup);
+  lookup.directory = std::string(directory);
+  // The directory as FindFirst of DIR\NAME would resolve it: any failure leaves every
+  // lookup to FindFirst, which then reports it.
+  DosPath path;
+  if (ParseDosPath(lookup.directory + "\\*", true, path) != PathStatus::kOk) return;
+  path.components.pop_back();
+  DriveState* drive = MappedDrive(path.drive);
+  LookupFolder folder;
+  if (drive == nullptr || !HostFolderOf(*drive, path.components, folder.folder)) return;
+  folder.drive = path.drive;
+  folder.folder_fd = open(folder.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.folder_fd < 0) return;
+  lookup.id = next_lookup_id++;
+  lookups.emplace(lookup.id, std::move(folder));
+}
+
+bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_t attributes,
+                     FindData& found) {
+  const auto it = lookups.find(lookup.id);
+  DriveState* drive = it == lookups.end() ? nullptr : MappedDrive(it->second.drive);
+  // Masks, paths, refused and device names take the general way.
+  if (drive == nullptr || !IsValidDosName(name) || IsDosDeviceName(name)) {
+    const bool hit = FindFirst(lookup.directory + "\\" + std::string(name), attributes, found);
+    FindClose(found);
+    return hit;
+  }
+  FindClose(found);
+  const std::string dos_name = UpcaseDosName(name);
+  const std::optional<DirEntry> entry =
+      FindEntry(ListingOf(it->second.folder, drive->host_folder), dos_name);
+  if (entry && Describe(*drive, it->second.folder_fd, entry->host_name.c_str(), entry->dos_name,
+                        entry->directory, attributes, found)) {
+    return true;
+  }
+  SetIoError(kDosFileNotFound);
+  return false;
+}
+
+void CloseDirectoryLookup(DirectoryLookup& lookup) {
+  const auto it = lookups.find(lookup.id);
+  if (it != lookups.end()) {
+    close(it->second.folder_fd);
+    lookups.erase(it);
+  }
+  lookup.id = -1;
+}
+
 void EndAllSearches() {
   searches.clear();
+  for (auto& [id, folder] : lookups) close(folder.folder_fd);
+  lookups.clear();
 }
 
 }  // namespace telkaro

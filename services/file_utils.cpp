@@ -105,7 +105,7 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
     bool hit = false;
     if ((found.attributes & kAttrDirectory) != 0) {
       if (!IsDotEntry(found.name)) hit = SearchTree(dir + found.name + "\\", target, found_dir);
-    } else if (UpcasedGerman(found.name) == target) {
+    } else if (found.name.size() == target.size() && UpcasedGerman(found.name) == target) {
       found_dir = dir;
       hit = true;
     }

@@ -7,8 +7,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/directory_cache.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_services.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -176,6 +178,90 @@ TEST_F(DosFindTest, ListingIsKeptUpToDateByOwnChanges) {
   EXPECT_EQ(Names("C:\\BOX\\*.TXT", 0), (std::vector<std::string>{"B.TXT", "NEW.TXT"}));
   EXPECT_EQ(Names("C:\\BOX\\SUB\\*.TXT", 0), (std::vector<std::string>{"INNER.TXT", "Z.TXT"}));
   EXPECT_EQ(Names("C:\\BOX\\NEW*", kAttrDirectory), std::vector<std::string>{"NEWDIR"});
+}
+
+// A lookup in a directory opened once answers every name as FindFirst of DIR\NAME does:
+// found or not, the entry's fields and the pending error, for plain names, masks, paths,
+// refused names and directories that are missing or no DOS name.
+TEST_F(DosFindTest, DirectoryLookupAnswersAsFindFirst) {
+  pc.Write('C', "box/lower.txt", "lower case");
+  ForgetHostState();
+  const char* directories[] = {"C:\\BOX",    "c:\\box", "C:\\BOX\\SUB\\..", "C:\\",
+                               "C:\\NOSUCH", "C:\\B*X", "Q:\\BOX",          "C:\\BOX\\README"};
+  const char* names[] = {"A.TXT", "a.txt",    "LOWER.TXT",      "SUB", "NOSUCH.TXT",
+                         "*.TXT", "?.TXT",    "SUB\\INNER.TXT", "..",  ".",
+                         "",      "BAD+NAME", "README.",        "BOX"};
+  for (const char* directory : directories) {
+    DirectoryLookup lookup;
+    OpenDirectoryLookup(directory, lookup);
+    for (const char* name : names) {
+      const std::string path = std::string(directory) + "\\" + name;
+      FindData expected;
+      const bool expected_hit = FindFirst(path, kAttrAnyFile, expected);
+      FindClose(expected);
+      const int expected_error = IoResult();
+      FindData found;
+      EXPECT_EQ(FindInDirectory(lookup, name, kAttrAnyFile, found), expected_hit) << path;
+      EXPECT_EQ(IoResult(), expected_error) << path;
+      if (!expected_hit) continue;
+      EXPECT_EQ(found.name, expected.name) << path;
+      EXPECT_EQ(found.attributes, expected.attributes) << path;
+      EXPECT_EQ(found.size, expected.size) << path;
+      EXPECT_EQ(found.packed_time, expected.packed_time) << path;
+    }
+    CloseDirectoryLookup(lookup);
+  }
+}
+
+// Files added after the lookup was opened, by the program or (after ForgetHostState) behind
+// its back, are found; a closed lookup still answers, through FindFirst.
+TEST_F(DosFindTest, DirectoryLookupSeesLaterFiles) {
+  DirectoryLookup lookup;
+  OpenDirectoryLookup("C:\\BOX", lookup);
+  FindData found;
+  EXPECT_FALSE(FindInDirectory(lookup, "NEW.TXT", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  const FileHandle file = CreateFile("C:\\BOX\\NEW.TXT");
+  CloseFile(file);
+  EXPECT_TRUE(FindInDirectory(lookup, "NEW.TXT", kAttrAnyFile, found));
+  pc.Write('C', "box/HOST.TXT", "host");
+  ForgetHostState();
+  EXPECT_TRUE(FindInDirectory(lookup, "HOST.TXT", kAttrAnyFile, found));
+  EXPECT_EQ(found.size, 4);
+  CloseDirectoryLookup(lookup);
+  EXPECT_TRUE(FindInDirectory(lookup, "HOST.TXT", kAttrAnyFile, found));
+  EXPECT_EQ(IoResult(), kDosOk);
+}
+
+// With listings dropped as soon as they pass a tiny bound, searches (nested ones too),
+// lookups and the program's own changes give the same answers as with every listing kept.
+TEST_F(DosFindTest, BoundedListingsGiveTheSameAnswers) {
+  pc.Write('C', "box/lower.txt", "lower case");
+  ForgetHostState();
+  const auto run = [] {
+    std::vector<std::string> seen;
+    FindData outer;
+    for (bool more = FindFirst("C:\\BOX\\*.*", kAttrDirectory, outer); more;
+         more = FindNext(outer)) {
+      seen.push_back(outer.name);
+      for (const std::string& name : Names("C:\\BOX\\SUB\\*.*", 0)) seen.push_back("SUB " + name);
+      FindData one;
+      if (FindFirst("C:\\BOX\\LOWER.TXT", 0, one)) seen.push_back(std::to_string(one.size));
+    }
+    return seen;
+  };
+  const std::vector<std::string> kept = run();
+  ASSERT_EQ(kept.size(), 11u * 3);  // ".", "..", 8 files and SUB, each with SUB and LOWER.TXT
+  struct Unbounded {
+    ~Unbounded() { SetCachedEntryBound(kMaxCachedEntries); }
+  } unbounded;
+  SetCachedEntryBound(3);
+  ForgetHostState();
+  EXPECT_EQ(run(), kept);
+  CloseFile(CreateFile("C:\\BOX\\NEW.TXT"));
+  ASSERT_TRUE(DeleteFile("C:\\BOX\\A.TXT"));
+  EXPECT_EQ(Names("C:\\BOX\\*.TXT", 0),
+            (std::vector<std::string>{"B.TXT", "LOWER.TXT", "NEW.TXT"}));
 }
 
 }  // namespace
