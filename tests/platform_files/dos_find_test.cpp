@@ -188,9 +188,9 @@ TEST_F(DosFindTest, DirectoryLookupAnswersAsFindFirst) {
   ForgetHostState();
   const char* directories[] = {"C:\\BOX",    "c:\\box", "C:\\BOX\\SUB\\..", "C:\\",
                                "C:\\NOSUCH", "C:\\B*X", "Q:\\BOX",          "C:\\BOX\\README"};
-  const char* names[] = {"A.TXT", "a.txt",    "LOWER.TXT",      "SUB", "NOSUCH.TXT",
-                         "*.TXT", "?.TXT",    "SUB\\INNER.TXT", "..",  ".",
-                         "",      "BAD+NAME", "README.",        "BOX"};
+  const char* names[] = {
+      "A.TXT", "a.txt", "LOWER.TXT", "SUB",      "NOSUCH.TXT", "*.TXT", "?.TXT", "SUB\\INNER.TXT",
+      "..",    ".",     "",          "BAD+NAME", "README.",    "BOX",   "CON",   "nul.txt"};
   for (const char* directory : directories) {
     DirectoryLookup lookup;
     OpenDirectoryLookup(directory, lookup);
