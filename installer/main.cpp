@@ -1,7 +1,13 @@
-// The installer program: the host platform around one installation run.
+// The installer program: the host platform around one installation run, and for
+// --reboot=dosbox the start of DOSBox on the installed PC.
+#include "installer/install_settings.h"
 #include "installer/installation_run.h"
 #include "platform/host_platform.h"
+#include "tools/dosbox-command/dosbox_reboot.h"
 
 int main(int argc, char** argv) {
-  return telkaro::RunOnHost(argc, argv, telkaro::RunInstallation);
+  return telkaro::RunOnHost(
+      argc, argv, telkaro::RunInstallation, [](const telkaro::HostConfig& config) {
+        telkaro::tools::RebootIntoDosbox(config, telkaro::Settings.AutoexecDir);
+      });
 }

@@ -283,10 +283,6 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
 bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error) {
   config = HostConfig{};
   config.options = options;
-  if (!options.reboot.empty()) {
-    error = "telkaro: --reboot is not available in this build yet";
-    return false;
-  }
   if (!LoadDriveMap(options.dosbox_conf, config.drives, config.drive_map_text, error)) {
     return false;
   }
@@ -344,7 +340,8 @@ void StopPlatform() {
   StopFileServices();
 }
 
-int RunOnHost(int argc, char** argv, void (*run)()) {
+int RunOnHost(int argc, char** argv, void (*run)(),
+              void (*reboot_into_dosbox)(const HostConfig& config)) {
   HostOptions options;
   std::string error;
   switch (ParseHostOptions(argc, argv, options, error)) {
@@ -383,6 +380,13 @@ int RunOnHost(int argc, char** argv, void (*run)()) {
   StopPlatform();
   if (exit_code == 3) std::printf("%s\n", kRebootLine);
   std::fflush(stdout);
+  if (exit_code == 3 && config.options.reboot == "dosbox") {
+    if (reboot_into_dosbox != nullptr) {
+      reboot_into_dosbox(config);
+    } else {
+      std::fprintf(stderr, "telkaro: this program cannot start DOSBox (--reboot=dosbox)\n");
+    }
+  }
   return exit_code;
 }
 

@@ -52,8 +52,10 @@ void StopPlatform();
 // and exit 0, a refused option prints the usage on standard error and exits 2),
 // LoadHostConfig (exit 2 with the message on standard error when it fails), StartPlatform
 // (likewise), `run`, catching RunEnded, StopPlatform, then for exit 3 the one line saying the
-// installation is complete and the PC would now restart. Returns the exit status for main.
-int RunOnHost(int argc, char** argv, void (*run)());
+// installation is complete and the PC would now restart, and with --reboot=dosbox
+// `reboot_into_dosbox` (the exit status stays 3). Returns the exit status for main.
+int RunOnHost(int argc, char** argv, void (*run)(),
+              void (*reboot_into_dosbox)(const HostConfig& config) = nullptr);
 
 // For the project's host child programs (tools/): the drives from TELKARO_DRIVES and the
 // current DOS directory from TELKARO_DOSDIR, as the installer passes them on; no terminal

@@ -2,11 +2,13 @@
 # Makes sure the Debian packages telkaro builds and tests with are installed.
 # As root, missing packages are installed with apt-get; otherwise they are named and the
 # script fails, so that the caller can install them.
-# Usage: tools/ensure-packages.sh [--tests]
+# Usage: tools/ensure-packages.sh [--tests|--dosbox]  (--dosbox: what ./run-demo dosbox needs)
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libzip-dev libgtest-dev)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(tmux clang libclang-rt-14-dev zip unzip dosbox nasm strace)
+elif [ "${1:-}" = "--dosbox" ]; then
+  packages+=(dosbox nasm)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -6,20 +6,23 @@
 #   download: the unpacked download with QUVIX325.ZIP in PCDIR/c/QUVIX (C:\QUVIX)
 #   cd:       a CD drive PCDIR/e (write-protected) with the distribution, the area list
 #             E:\AREAS.LST and FILES.BBS description lists
-# and writes PCDIR/drives (the TELKARO_DRIVES text), PCDIR/start (the host folder to start
-# the installer in) and PCDIR/args (its start parameters).
+#   dosbox:   as diskette, from the DOS demo distribution (demo_distribution_dos): every
+#             program on the PC is a stand-in DOSBox can run
+# and writes PCDIR/drives (the TELKARO_DRIVES text), PCDIR/dosbox.conf (a DOSBox
+# configuration that mounts the same drives), PCDIR/start (the host folder to start the
+# installer in) and PCDIR/args (its start parameters).
 # The binaries come from $TELKARO_BIN (default <repo>/build/bin), the built distribution
 # from $TELKARO_DIST (default <repo>/build/demo-dist, see the demo_distribution target).
-# Usage: tools/make-demo-pc.sh PCDIR [diskette|download|cd]
+# Usage: tools/make-demo-pc.sh PCDIR [diskette|download|cd|dosbox]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 PCDIR [diskette|download|cd]" >&2
+  echo "usage: $0 PCDIR [diskette|download|cd|dosbox]" >&2
   exit 2
 fi
 kind=${2:-diskette}
-case $kind in diskette | download | cd) ;; *)
-  echo "$0: unknown kind '$kind' (diskette, download or cd)" >&2
+case $kind in diskette | download | cd | dosbox) ;; *)
+  echo "$0: unknown kind '$kind' (diskette, download, cd or dosbox)" >&2
   exit 2
   ;;
 esac
@@ -31,6 +34,10 @@ for needed in "$dist/disk/QVX325_1.IDX" "$dist/download/QUVIX325.ZIP"; do
     exit 1
   fi
 done
+if [ "$kind" = dosbox ] && [ ! -f "$dist/pc/KEYB.COM" ]; then
+  echo "$0: $dist is not the DOS demo distribution; build the target demo_distribution_dos" >&2
+  exit 1
+fi
 if [ -e "$1" ] && [ -n "$(ls -A "$1")" ]; then
   echo "$0: $1 is not empty; a demo PC is laid out in a fresh folder" >&2
   exit 1
@@ -62,12 +69,22 @@ stand_in "$pc/c/UTIL/ARJ.EXE" "the ARJ packer"
 stand_in "$pc/c/UTIL/PKZIP.EXE" "the PKZIP packer"
 stand_in "$pc/c/DOS/KEYB.COM" "the DOS keyboard driver"
 
+if [ "$kind" = dosbox ]; then
+  cp "$dist/pc/KEYB.COM" "$pc/c/DOS/"
+  cp "$dist/pc/ARJ.EXE" "$dist/pc/PKZIP.EXE" "$pc/c/UTIL/"
+fi
+
 drives="C=$pc/c;D=$pc/d,size=2M"
+# The same drives for DOSBox: write-protected ones as CD-ROM drives, D: 2 MBytes in all.
+mounts="mount c \"$pc/c\"
+mount d \"$pc/d\" -size 512,1,4096,4096"
 case $kind in
-  diskette)
+  diskette | dosbox)
     mkdir -p "$pc/a"
     cp "$dist/disk/"* "$pc/a/"
     drives="A=$pc/a,ro;$drives"
+    mounts="mount a \"$pc/a\" -t cdrom
+$mounts"
     start=$pc/a
     args="BATCH"
     ;;
@@ -104,12 +121,28 @@ FILES
     done
     head -c 2500 /dev/zero | tr '\0' '.' >>"$e/DOS/UTIL/PACK.ZIP"
     drives="$drives;E=$e,ro"
+    mounts="$mounts
+mount e \"$e\" -t cdrom"
     start=$e
     args="BATCH E:\\AREAS.LST"
     ;;
 esac
 
 printf '%s\n' "$drives" >"$pc/drives"
+cat >"$pc/dosbox.conf" <<CONF
+# DOSBox configuration of the telkaro demo PC: the drives of $pc/drives.
+[sdl]
+fullscreen=false
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[serial]
+serial1=disabled
+serial2=disabled
+[autoexec]
+$mounts
+CONF
 printf '%s\n' "$start" >"$pc/start"
 printf '%s\n' "$args" >"$pc/args"
 if [ ! -x "$bin/telkaro" ]; then
@@ -117,3 +150,4 @@ if [ ! -x "$bin/telkaro" ]; then
 fi
 echo "Demo PC ($kind) in $pc"
 echo "  cd $start && TELKARO_DRIVES='$drives' $bin/telkaro $args"
+echo "  cd $start && $bin/telkaro --dosbox-conf $pc/dosbox.conf $args"

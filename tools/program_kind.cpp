@@ -42,6 +42,13 @@ ProgramKind RecogniseProgram(std::string_view dos_path, std::string& text) {
       content.starts_with(std::string_view("PK\x05\x06", 4))) {
     return ProgramKind::kSelfExtractingZip;
   }
+  // The DOS form of a stand-in (tools/demo-dos/stand_in.asm) jumps over the same text,
+  // which ends at a zero byte.
+  if (content.size() > 3 && static_cast<unsigned char>(content[0]) == 0xE9 &&
+      content.substr(3).starts_with(kStandInMarker)) {
+    content.remove_prefix(3);
+    content = content.substr(0, content.find('\0'));
+  }
   if (!content.starts_with(kStandInMarker)) return ProgramKind::kDosMachineCode;
   std::size_t line_end = content.find('\n');
   std::string role =

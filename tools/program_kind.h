@@ -5,7 +5,9 @@
 //   - a stand-in: a small text file whose first line is the marker
 //       TELKARO STAND-IN: <role>
 //     with the role "unzip" (the unzip program), "menu converter" (VOVE) or "program"
-//     (any other program of the demo distribution: running it shows its text).
+//     (any other program of the demo distribution: running it shows its text); or the
+//     same text behind the near jump (E9) of a stand-in that DOS can run, ending at a
+//     zero byte.
 // Anything else is refused.
 #pragma once
 

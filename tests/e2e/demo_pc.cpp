@@ -34,17 +34,18 @@ std::string DemoKeys(const std::string& kind, const std::string& menu_key) {
   return keys;
 }
 
-DemoPc::DemoPc(const std::string& kind) {
+DemoPc::DemoPc(const std::string& kind, const fs::path& dist) {
   static int counter = 0;
   root_ = fs::temp_directory_path() /
           ("telkaro-demo-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(root_);
   int status = 0;
-  std::string output = ShellOutput("TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
-                                       " TELKARO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) + " " +
-                                       ShellQuoted(TELKARO_MAKE_DEMO_PC) + " " +
-                                       ShellQuoted(root_.string()) + " " + kind + " 2>&1",
-                                   &status);
+  std::string output = ShellOutput(
+      "TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+          " TELKARO_DIST=" + ShellQuoted(dist.empty() ? TELKARO_DIST_DIR : dist.string()) + " " +
+          ShellQuoted(TELKARO_MAKE_DEMO_PC) + " " + ShellQuoted(root_.string()) + " " + kind +
+          " 2>&1",
+      &status);
   if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
   drives_ = Trimmed(ReadHostFile(root_ / "drives"));
   start_ = Trimmed(ReadHostFile(root_ / "start"));
@@ -64,15 +65,26 @@ fs::path DemoPc::Drive(char letter) const {
   return root_ / std::string(1, static_cast<char>(std::tolower(letter)));
 }
 
+std::map<std::string, std::string> DemoPc::InstallEnvironment() const {
+  return {{"TELKARO_DRIVES", drives_},
+          {"TELKARO_KEYS", (root_ / "keys").string()},
+          {"TELKARO_SCREEN", (root_ / "screen").string()},
+          {"TELKARO_CLOCK", "2026-03-05T14:05:09"},
+          {"TELKARO_NODELAY", "1"}};
+}
+
 ProcessResult DemoPc::Install(const std::string& keys) const {
+  return Install(keys, {}, {});
+}
+
+ProcessResult DemoPc::Install(const std::string& keys, const std::vector<std::string>& options,
+                              const std::map<std::string, std::string>& environment) const {
   WriteHostFile(root_ / "keys", keys);
-  return RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", arguments_,
-                    {{"TELKARO_DRIVES", drives_},
-                     {"TELKARO_KEYS", (root_ / "keys").string()},
-                     {"TELKARO_SCREEN", (root_ / "screen").string()},
-                     {"TELKARO_CLOCK", "2026-03-05T14:05:09"},
-                     {"TELKARO_NODELAY", "1"}},
-                    start_);
+  std::map<std::string, std::string> all = InstallEnvironment();
+  for (const auto& [name, value] : environment) all[name] = value;
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), arguments_.begin(), arguments_.end());
+  return RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", arguments, all, start_);
 }
 
 std::string DemoPc::ScreenDump() const {

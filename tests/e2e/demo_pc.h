@@ -18,7 +18,9 @@ std::string DemoKeys(const std::string& kind, const std::string& menu_key = "x")
 
 class DemoPc {
  public:
-  explicit DemoPc(const std::string& kind);  // diskette, download or cd
+  // diskette, download, cd or dosbox; `dist` is the built demo distribution (default: the
+  // test program's TELKARO_DIST_DIR)
+  explicit DemoPc(const std::string& kind, const std::filesystem::path& dist = {});
   ~DemoPc();
   DemoPc(const DemoPc&) = delete;
   DemoPc& operator=(const DemoPc&) = delete;
@@ -32,6 +34,14 @@ class DemoPc {
 
   // Runs the installer with the key script, the fixed clock, no delays and a screen dump.
   ProcessResult Install(const std::string& keys) const;
+  // The same with host options before the start parameters and extra environment (which
+  // replaces the defaults of the same name; an empty TELKARO_DRIVES counts as unset).
+  ProcessResult Install(const std::string& keys, const std::vector<std::string>& options,
+                        const std::map<std::string, std::string>& environment) const;
+  // The configuration laid out with the PC for DOSBox: the same drives as drives().
+  std::filesystem::path DosboxConf() const { return root_ / "dosbox.conf"; }
+  // The environment of Install: drives, keys, screen dump, clock, no delays.
+  std::map<std::string, std::string> InstallEnvironment() const;
   std::string ScreenDump() const;
 
   // Every file and folder below the drive folders: "c/BOX/SERIAL.CFG", folders with a

@@ -130,6 +130,32 @@ TEST(Installation, FromTheDiskette) {
   CompareWithExpected(pc, "diskette");
 }
 
+// The drives from the demo PC's DOSBox configuration instead of TELKARO_DRIVES: the same
+// installation, byte for byte, on the screen and on every drive. (In CD mode the CD-ROM
+// drive of the configuration has no free space, unlike E=...,ro, so it is rightly not
+// offered as a BBS disk there.)
+TEST(Installation, DrivesFromADosboxConfigurationGiveTheSameInstallation) {
+  for (const std::string kind : {"diskette", "download"}) {
+    SCOPED_TRACE(kind);
+    DemoPc by_map(kind);
+    DemoPc by_conf(kind);
+    const ProcessResult map_run = by_map.Install(DemoKeys(kind));
+    const ProcessResult conf_run = by_conf.Install(
+        DemoKeys(kind), {"--dosbox-conf", by_conf.DosboxConf().string()}, {{"TELKARO_DRIVES", ""}});
+    ASSERT_EQ(map_run.exit_status, 3) << map_run.err;
+    ASSERT_EQ(conf_run.exit_status, 3) << conf_run.err;
+    EXPECT_EQ(conf_run.out, map_run.out);
+    EXPECT_EQ(conf_run.err, map_run.err);
+    EXPECT_EQ(by_conf.ScreenDump(), by_map.ScreenDump());
+    ASSERT_EQ(by_conf.Entries(), by_map.Entries());
+    for (const std::string& entry : by_map.Entries()) {
+      if (entry.back() == '/') continue;
+      EXPECT_TRUE(ReadHostFile(by_conf.root() / entry) == ReadHostFile(by_map.root() / entry))
+          << entry;
+    }
+  }
+}
+
 TEST(Installation, FromAnUnpackedDownload) {
   DemoPc pc("download");
   ProcessResult result = pc.Install(DemoKeys("download"));

@@ -317,33 +317,52 @@ DosboxResult RunDosbox(const DosboxRequest& request) {
     result.message = std::string("no temporary folder for DOSBox: ") + std::strerror(errno);
     return result;
   }
-  const fs::path configuration = session.path / "dosbox.conf";
   const fs::path home = session.path / "home";
   const fs::path log = session.path / "dosbox.log";
   std::error_code error;
   fs::create_directory(home, error);
-  std::ofstream(configuration) << kConfiguration;
 
-  std::vector<std::string> arguments = {program, "-conf", configuration.string()};
-  for (const DriveMapping& drive : request.drives) {
-    arguments.insert(arguments.end(), {"-c", MountCommand(drive)});
+  // A generated configuration takes the mounts and commands in its [autoexec] section (the
+  // command line holds only a few -c commands); the user's gets them as -c commands.
+  std::vector<std::string> arguments = {program, "-conf"};
+  std::vector<std::string> commands = request.commands;
+  if (!request.interactive) commands.push_back("EXIT");
+  if (request.configuration.empty()) {
+    const fs::path configuration = session.path / "dosbox.conf";
+    std::ofstream file(configuration);
+    file << kConfiguration;
+    for (const DriveMapping& drive : request.drives) file << MountCommand(drive) << '\n';
+    for (const std::string& command : commands) file << command << '\n';
+    file.close();
+    arguments.push_back(configuration.string());
+  } else {
+    arguments.push_back(request.configuration);
+    for (const std::string& command : commands) arguments.insert(arguments.end(), {"-c", command});
   }
-  for (const std::string& command : request.commands) {
-    arguments.insert(arguments.end(), {"-c", command});
+  std::vector<std::string> environment;
+  if (request.interactive) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      environment.emplace_back(*entry);
+    }
+  } else {
+    environment = SessionEnvironment(home);
   }
-  arguments.insert(arguments.end(), {"-c", "EXIT"});
-  const std::vector<std::string> environment = SessionEnvironment(home);
+  std::error_code cwd_error;
+  const std::string start_folder =
+      request.interactive ? fs::current_path(cwd_error).string() : session.path.string();
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const std::string session_folder = session.path.string();
   const std::string log_name = log.string();
+  const bool own_output = !request.interactive;
 
   const StopSignals stop_signals;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeout_seconds);
+  const Clock::time_point deadline =
+      request.timeout_seconds > 0 ? Clock::now() + std::chrono::seconds(request.timeout_seconds)
+                                  : Clock::time_point::max();
   const pid_t child = fork();
   if (child < 0) {
     result.message = std::string("cannot start DOSBox: ") + std::strerror(errno);
@@ -352,10 +371,10 @@ DosboxResult RunDosbox(const DosboxRequest& request) {
   if (child == 0) {
     setpgid(0, 0);
     const int input = open("/dev/null", O_RDONLY);
-    const int output = open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-        dup2(output, 2) < 0 || chdir(session_folder.c_str()) != 0) {
-      _exit(126);
+    if (input < 0 || dup2(input, 0) < 0 || chdir(start_folder.c_str()) != 0) _exit(126);
+    if (own_output) {
+      const int output = open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) _exit(126);
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);

@@ -1,7 +1,8 @@
-// One headless DOSBox session on the drives of the simulated PC: the host folders are
-// mounted as the same drive letters, a list of DOS commands is run at its prompt, then
-// DOSBox is told to exit. DOSBox passes no exit code of a DOS program out, so the result
-// of a session is only whether it ended by itself within its time bound, and its log.
+// One DOSBox session on the drives of the simulated PC: the host folders are mounted as the
+// same drive letters (or the user's configuration mounts them), a list of DOS commands is
+// run at its prompt, then a headless session is told to exit. DOSBox passes no exit code of a DOS
+// program out, so the result of a session is only whether it ended by itself within its time bound,
+// and its log.
 //
 // Each session has its own temporary folder (configuration file, HOME, log), removed
 // afterwards, so that no user configuration of DOSBox is read. Video and sound are the
@@ -22,8 +23,16 @@ struct DosboxRequest {
   // DOS commands in order, e.g. {"C:", "CD \\BOX", "CALL MEN.BAT"}. A batch file must be
   // started with CALL: started plainly it would replace the session's own command list.
   std::vector<std::string> commands;
-  int timeout_seconds = 120;
+  int timeout_seconds = 120;   // 0: no bound
   std::string dosbox_program;  // host path; "" = TELKARO_DOSBOX, else dosbox on PATH
+  // The user's DOSBox configuration, which mounts the drives itself; "" = a generated one
+  // that mounts `drives`.
+  std::string configuration;
+  // A session for a person: DOSBox gets our display, HOME and standard output and error and
+  // starts in our current folder (where the user's configuration resolves its relative
+  // folders). Otherwise it is headless (SDL dummy drivers, a HOME of its own, its output in
+  // the log) and starts in its session folder.
+  bool interactive = false;
 };
 
 enum class DosboxOutcome {

@@ -1,0 +1,122 @@
+// --reboot=dosbox on the demo PC whose programs are DOS stand-ins: after the installation
+// DOSBox runs headless (SDL dummy drivers, a bounded time) on the same drives, the new
+// AUTOEXEC.BAT runs in it and BOX starts the BBS. The sysop's own lines, carried over into
+// the new AUTOEXEC.BAT, log the environment with SET, start BOX and end DOSBox; the
+// stand-ins log what DOS started.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bounded_run.h"
+#include "demo_pc.h"
+#include "dosbox_pc.h"
+
+namespace telkaro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kBootedEnvironment = {
+    "BOXPFAD=C:\\BOX", "BOXPROG=C:\\BOX",       "BOXTEMP=D:",   "BOXMENU=D:",
+    "BOXTRANS=A:",     "PATH=C:\\DOS;C:\\UTIL", "TEMP=C:\\TEMP"};
+
+// A demo PC from the DOS demo distribution whose AUTOEXEC.BAT ends with the sysop's lines.
+struct BootingPc {
+  DemoPc pc{"dosbox", TELKARO_DOS_DIST_DIR};
+  BootingPc() {
+    const fs::path autoexec = pc.Drive('C') / "AUTOEXEC.BAT";
+    WriteHostFile(autoexec,
+                  ReadHostFile(autoexec) + "SET > C:\\SET.LOG\r\nCALL C:\\BOX.BAT\r\nEXIT\r\n");
+  }
+  BoundedResult Install(const std::vector<std::string>& options,
+                        std::map<std::string, std::string> environment) const {
+    WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
+    BoundedRun run;
+    run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
+    run.arguments = options;
+    run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
+    run.environment = pc.InstallEnvironment();
+    run.environment["SDL_VIDEODRIVER"] = "dummy";
+    run.environment["SDL_AUDIODRIVER"] = "dummy";
+    for (const auto& [name, value] : environment) run.environment[name] = value;
+    run.working_folder = pc.start();
+    run.input = "/dev/null";
+    run.limit = std::chrono::seconds(90);
+    return RunBounded(run);
+  }
+  std::vector<std::string> Log(const char* name) const {
+    return TextLines(ReadHostFile(pc.Drive('C') / name));
+  }
+};
+
+class Reboot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = DosboxSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    if (!fs::exists(fs::path(TELKARO_DOS_DIST_DIR) / "pc/KEYB.COM")) {
+      GTEST_SKIP() << "the DOS demo distribution was not built";
+    }
+  }
+};
+
+TEST_F(Reboot, DosboxRunsTheNewAutoexecAndBoxStartsTheBbs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool from_conf;
+  };
+  for (const Case& c : {Case{"the user's configuration", {"--reboot=dosbox"}, true},
+                        Case{"a generated configuration", {}, false}}) {
+    SCOPED_TRACE(c.name);
+    BootingPc booting;
+    std::vector<std::string> options = c.options;
+    std::map<std::string, std::string> environment;
+    if (c.from_conf) {
+      options.insert(options.begin(), {"--dosbox-conf", booting.pc.DosboxConf().string()});
+      environment["TELKARO_DRIVES"] = "";
+    } else {
+      environment["TELKARO_REBOOT"] = "dosbox";  // the option's twin
+    }
+    const BoundedResult result = booting.Install(options, environment);
+    ASSERT_FALSE(result.timed_out) << result.out << result.err;
+    EXPECT_EQ(result.exit_status, 3) << result.err;
+    EXPECT_FALSE(SanitizerReport(result.err)) << result.err;
+    EXPECT_NE(result.out.find("der PC würde jetzt neu gestartet."), std::string::npos);
+
+    // AUTOEXEC.BAT ran: its KEYB line, then its SET lines in effect for the sysop's lines.
+    const std::vector<std::string> set = booting.Log("SET.LOG");
+    for (const std::string& variable : kBootedEnvironment) {
+      EXPECT_NE(std::find(set.begin(), set.end(), variable), set.end()) << variable;
+    }
+    // Every program DOS could start on the PC is a DOS stand-in, none a text one.
+    for (const std::string& entry : booting.pc.Entries()) {
+      if (!entry.ends_with(".EXE") && !entry.ends_with(".COM")) continue;
+      EXPECT_EQ(ReadHostFile(booting.pc.root() / entry).substr(0, 1), "\xE9") << entry;
+    }
+    // BOX started the BBS of line 0, whose exit code 9 ended BOX.BAT.
+    EXPECT_EQ(booting.Log("STANDIN.LOG"),
+              (std::vector<std::string>{
+                  "C:\\DOS\\KEYB.COM started with the parameters \"GR,,C:\\DOS\\KEYBOARD.SYS\", "
+                  "ends with exit code 0",
+                  "C:\\BOX\\BBS.EXE started with the parameters \"\", ends with exit code 9"}));
+  }
+}
+
+// Without DOSBox the installation is complete all the same: exit 3 and a message.
+TEST(RebootWithoutDosbox, SaysSoAndEndsWithThree) {
+  DemoPc pc("diskette");
+  const ProcessResult result = pc.Install(DemoKeys("diskette"), {"--reboot=dosbox"},
+                                          {{"TELKARO_DOSBOX", (pc.root() / "no-dosbox").string()}});
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_NE(result.err.find("TELKARO_DOSBOX does not name an executable DOSBox program"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("the installation is complete, but the PC is not started in DOSBox"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("der PC würde jetzt neu gestartet."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace telkaro::test
