@@ -265,6 +265,9 @@ std::string MapMount(std::vector<std::string> words, const fs::path& current_fol
       drive.free = free_clusters * kCluster;
     }
   }
+  if (drive.size && drive.free && *drive.free > *drive.size) {
+    return "it gives the drive more free space than its size";
+  }
   drives.push_back(std::move(drive));
   return "";
 }

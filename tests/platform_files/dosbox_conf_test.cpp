@@ -162,6 +162,8 @@ TEST_F(DosboxConfTest, LinesThatCannotBeMappedAreNamedTogether) {
       {"mount kk %R/pc/a", "not a drive letter"},
       {"mount l %R/pc/a -o rw", "\"-o\""},
       {"mount n %R/pc/a -size 512,32", "-size needs four numbers"},
+      {"mount o %R/pc/a -size 512,1,100,200", "more free space than its size"},
+      {"mount p %R/pc/a -t floppy -freesize 2000", "more free space than its size"},
   };
   std::string text = "[autoexec]\nmount c %R/pc/c\necho fine\n";
   for (const auto& [line, reason] : bad) text += line + "\n";
