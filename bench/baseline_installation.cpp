@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,14 @@ void Descramble(const std::string& from, const std::string& to) {
     const ssize_t got = read(in, buffer.data(), buffer.size());
     if (got < 0) Fail("cannot read " + from);
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i)
-      buffer[i] = static_cast<unsigned char>(buffer[i] - shift[i % kBlock]);
+    // Block by block, so that the compiler vectorises the subtraction.
+    for (ssize_t start = 0; start < got; start += kBlock) {
+      const ssize_t length = std::min<ssize_t>(kBlock, got - start);
+      unsigned char* block = buffer.data() + start;
+      for (ssize_t i = 0; i < length; ++i) {
+        block[i] = static_cast<unsigned char>(block[i] - shift[static_cast<std::size_t>(i)]);
+      }
+    }
     if (write(out, buffer.data(), got) != got) Fail("cannot write " + to);
   }
   close(in);

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     for (long area = 1; area <= areas; ++area) {
       const std::string name = Numbered("A%03ld", area);
       MakeFolder(root + "/" + name);
-      const std::string tail = " Bereich " + std::to_string(area) + " | MAIN" +
-                               std::to_string(area % 16) + "\r\n";
+      const std::string tail =
+          " Bereich " + std::to_string(area) + " | MAIN" + std::to_string(area % 16) + "\r\n";
       full_list += name + "\\FULL.BBS" + tail;
       one_list += name + "\\ONE.BBS" + tail;
       std::string full, one;

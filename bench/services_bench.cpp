@@ -30,7 +30,8 @@ void RunOperation() {
   } else if (operation == "descramble" && ParamCount() == 3) {
     DescrambleCopy(ParamStr(2), ParamStr(3), false);
   } else {
-    std::fprintf(stderr, "usage: services_bench find NAME... | copy SRC DEST | descramble SRC DEST\n");
+    std::fprintf(stderr,
+                 "usage: services_bench find NAME... | copy SRC DEST | descramble SRC DEST\n");
     EndRun(1);
   }
 }
