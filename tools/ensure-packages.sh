@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libzip-dev libgtest-dev)
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(tmux clang libclang-rt-14-dev zip unzip dosbox nasm strace)
+  packages+=(tmux clang libclang-rt-14-dev zip unzip dosbox nasm strace time)
 elif [ "${1:-}" = "--dosbox" ]; then
   packages+=(dosbox nasm)
 fi
