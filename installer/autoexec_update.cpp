@@ -59,6 +59,20 @@ void AskAutoexecDir() {
   PutLine();
 }
 
+// Where AUTOEXEC.BAT is missing but AUTOEXEC.ALT is there: says so, and that it is kept.
+void TellAboutKeptCopies() {
+  if (FileExists(Dir("AUTOEXEC.ALT")) != 0) return;
+  const bool new_there = FileExists(Dir("AUTOEXEC.NEU")) == 0;
+  const int colour = TextAttribute() & 0x0F;
+  UseColor(kLightRed);
+  PutLine(Cp437(" In ") + Settings.AutoexecDir +
+          Cp437(" fehlt die AUTOEXEC.BAT, dort liegt aber ") +
+          (new_there ? "AUTOEXEC.ALT und AUTOEXEC.NEU." : "AUTOEXEC.ALT."));
+  PutLine(Cp437(" Die AUTOEXEC.ALT (wohl die alte AUTOEXEC.BAT) bleibt erhalten; benennen Sie"));
+  PutLine(Cp437(" sie in AUTOEXEC.BAT um oder geben Sie ein anderes Verzeichnis an."));
+  UseColor(colour);
+}
+
 // One pass of writing the new file; true when it was written and put in place.
 bool RewriteAutoexec() {
   SayLine(" Ändere Autoexec.bat... (alte AUTOEXEC.BAT ==> AUTOEXEC.ALT)");
@@ -175,14 +189,18 @@ void UpdateAutoexec() {
     if (!Settings.AutoexecDir.empty() && Settings.AutoexecDir.back() == '\\') {
       Settings.AutoexecDir.pop_back();
     }
-    DeleteFile(Dir("AUTOEXEC.ALT"));
-    ClearIoError();
+    // An AUTOEXEC.ALT without an AUTOEXEC.BAT beside it may be the only copy of the
+    // user's file (a run ended between its two renames): it is deleted only once an
+    // AUTOEXEC.BAT is there to take its place.
     if (FileExists(Dir("AUTOEXEC.BAT")) != 0) {
       ClearIoError();
+      TellAboutKeptCopies();
       AskAutoexecDir();
       failed_passes = 0;
       continue;
     }
+    DeleteFile(Dir("AUTOEXEC.ALT"));
+    ClearIoError();
     if (RewriteAutoexec()) {
       Settings.AutoexecUpdateDone = true;
     } else if (++failed_passes >= kMaxFailedAutoexecPasses) {
