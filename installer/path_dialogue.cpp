@@ -60,6 +60,11 @@ void AskBoxPath() {
   Settings.BoxPath = EditAnswer(Settings.BoxPath, 12);
   PutLine();
   TrimPath(Settings.BoxPath);
+  // "." and ".." folded before the checks: C:\BOX\.. is the root and as short as "C:". A
+  // path without "\" after the drive starts at the root too, which is current when the
+  // directory is made.
+  Settings.BoxPath = FoldedPath(Settings.BoxPath);
+  while (!Settings.BoxPath.empty() && Settings.BoxPath.back() == '\\') Settings.BoxPath.pop_back();
 }
 
 void AskPath(std::string_view prompt, std::string& field) {

@@ -114,6 +114,16 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
                      FindData& found);
 void CloseDirectoryLookup(DirectoryLookup& lookup);
 
+// Which folder a DOS directory is on the host (device and inode, links followed): two
+// paths name the same folder exactly when these are equal. False when `dos_path` names no
+// directory.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FolderIdentity&) const = default;
+};
+bool IdentifyFolder(std::string_view dos_path, FolderIdentity& identity);
+
 // The host path a DOS path resolves to, or "" when it lies on no mapped drive. For the
 // host-side tools and tests only; the installer itself never needs host paths.
 std::string HostPathOf(std::string_view dos_path);

@@ -296,4 +296,12 @@ void EndAllSearches() {
   lookups.clear();
 }
 
+bool IdentifyFolder(std::string_view dos_path, FolderIdentity& identity) {
+  const std::string host = HostPathOf(dos_path);
+  struct stat info {};
+  if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
 }  // namespace telkaro

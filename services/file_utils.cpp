@@ -9,6 +9,7 @@
 #include "services/file_utils.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,22 +63,7 @@ std::string CanonicalPath(std::string_view path) {
     if (drive != current.substr(0, 2)) return text;
     rest = current.substr(2) + "\\" + rest;
   }
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string part = rest.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string canonical = drive;
-  for (const std::string& part : parts) canonical += "\\" + part;
-  return parts.empty() ? canonical + "\\" : canonical;
+  return FoldedPath(drive + rest);
 }
 
 // The plain entries (not directories, not "." or "..") matching a mask, listed before
@@ -97,14 +83,22 @@ std::vector<std::string> ListFiles(std::string_view mask) {
 }
 
 // Depth-first search of the tree below `dir` (ending with "\") for `target`; on a hit
-// `found_dir` is the directory that holds it.
-bool SearchTree(const std::string& dir, const std::string& target, std::string& found_dir) {
+// `found_dir` is the directory that holds it. A folder is entered once: links that lead
+// back to a folder on the way (a loop) or to one searched before are passed over, which
+// changes no result (a folder searched to its end held no hit) and keeps a tree of
+// looping links from being searched for ever.
+bool SearchTree(const std::string& dir, const std::string& target, std::string& found_dir,
+                std::set<FolderIdentity>& entered) {
+  FolderIdentity identity;
+  if (IdentifyFolder(dir, identity) && !entered.insert(identity).second) return false;
   FindData found;
   for (bool more = FindFirst(dir + "*.*", kAttrAnyFile | kFindNamesOnly, found); more;
        more = FindNext(found)) {
     bool hit = false;
     if ((found.attributes & kAttrDirectory) != 0) {
-      if (!IsDotEntry(found.name)) hit = SearchTree(dir + found.name + "\\", target, found_dir);
+      if (!IsDotEntry(found.name)) {
+        hit = SearchTree(dir + found.name + "\\", target, found_dir, entered);
+      }
     } else if (found.name.size() == target.size() && UpcasedGerman(found.name) == target) {
       found_dir = dir;
       hit = true;
@@ -237,19 +231,20 @@ void FindOnDrives(std::string_view file_name, std::string& found_dir) {
   const std::string target = UpcasedGerman(file_name);
   std::string dir;
   bool hit = false;
+  std::set<FolderIdentity> entered;
 
   const std::string source_letter = SourceDriveLetter();
   const int source_drive =
       source_letter.empty() ? 0 : static_cast<unsigned char>(source_letter[0]) - 64;
   const bool search_source = source_drive >= 3 && source_drive <= 26;
   if (search_source && DiskFree(source_drive) > kUsableFree) {
-    hit = SearchTree(source_letter + ":\\", target, dir);
+    hit = SearchTree(source_letter + ":\\", target, dir, entered);
   }
   // C: to Y:. The start drive comes again in this order; its tree is not read a second
   // time, since a search that found nothing would find nothing again.
   for (int drive = 3; drive <= 25 && !hit; ++drive) {
     if (search_source && drive == source_drive && DiskFree(source_drive) > kUsableFree) continue;
-    hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir);
+    hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir, entered);
   }
   IoResult();
   SetIoError(earlier_error);

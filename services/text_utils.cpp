@@ -3,7 +3,9 @@
 // generators write into the BBS files.
 #include "services/text_utils.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -76,6 +78,34 @@ void TrimPath(std::string& path) {
   const std::size_t first = path.find_first_not_of(' ');
   path.erase(0, first == std::string::npos ? path.size() : first);
   while (!path.empty() && path.back() == '\\') path.pop_back();
+}
+
+std::string FoldedPath(std::string_view path) {
+  std::string folded;
+  if (path.size() >= 2 && path[1] == ':') {
+    folded = path.substr(0, 2);
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && path.front() == '\\') folded += '\\';
+  const std::size_t base = folded.size();
+  std::vector<std::size_t> starts;  // where each kept component begins in `folded`
+  while (!path.empty()) {
+    const std::size_t end = std::min(path.find('\\'), path.size());
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(std::min(end + 1, path.size()));
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!starts.empty()) {
+        folded.resize(starts.back());
+        starts.pop_back();
+      }
+      continue;
+    }
+    starts.push_back(folded.size());
+    if (folded.size() > base) folded += '\\';
+    folded += part;
+  }
+  return folded;
 }
 
 std::string FormatDate(unsigned year, unsigned month, unsigned day) {

@@ -11,6 +11,10 @@ bool IsBlank(std::string_view text);
 void AppendToPathList(std::string_view dir, std::string& path_text);
 void StripSpaces(std::string& text);
 void TrimPath(std::string& path);
+// `path` with "." and empty components dropped and each ".." taking away the component
+// before it (with none before it, it is dropped: ".." at the root stays there). The drive
+// and a leading "\" stay as written: "C:\BOX\.." gives "C:\", "C:BOX\..\X" gives "C:X".
+std::string FoldedPath(std::string_view path);
 void UpcaseGerman(std::string& text);
 std::string UpcasedGerman(std::string_view text);  // a copy, upper-cased
 std::string FormatDate(unsigned year, unsigned month, unsigned day);

@@ -51,6 +51,20 @@ TEST(TrimPath, UpcasesAndTrims) {
   }
 }
 
+TEST(FoldedPath, DotsAndEmptyComponents) {
+  const std::vector<TextCase> cases = {
+      {"C:\\BOX\\..", "C:\\"},
+      {"C:\\.", "C:\\"},
+      {"C:\\..\\..\\BOX", "C:\\BOX"},  // ".." at the root stays there
+      {"C:\\A\\.\\B\\..\\\\C", "C:\\A\\C"},
+      {"C:BOX\\..\\X", "C:X"},  // a relative path stays relative
+      {"C:..", "C:"},
+      {"..\\BOX", "BOX"},
+      {"C:\\...", "C:\\..."},  // not a dot component
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(FoldedPath(c.input), c.expected) << c.input;
+}
+
 TEST(AppendToPathList, SemicolonsAndCase) {
   struct Case {
     std::string path_text, dir, expected;
