@@ -2,22 +2,23 @@
 // key source, the screen dump, the clock and the terminal; and the life of the process.
 #include "platform/host_platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <utility>
 
 #include "platform/cp437.h"
 #include "platform/dosbox_conf.h"
+#include "platform/drive_lock.h"
 #include "platform/drive_map.h"
 #include "platform/file_services.h"
 #include "platform/host_console.h"
@@ -105,11 +106,20 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
+// False when the file cannot be opened or read (a folder, say), never throwing.
 bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  text.clear();
+  char chunk[65536];
+  ssize_t got = 0;
+  while ((got = read(file, chunk, sizeof chunk)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(file);
+  return got == 0;
 }
 
 // Before the console's own handlers are in place (while a piped key script is still being
@@ -358,7 +368,7 @@ int RunOnHost(int argc, char** argv, void (*run)(),
       break;
   }
   HostConfig config;
-  if (!LoadHostConfig(options, config, error)) {
+  if (!LoadHostConfig(options, config, error) || !LockDriveFolders(config.drives, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

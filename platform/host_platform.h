@@ -50,10 +50,11 @@ void StopPlatform();
 
 // The whole life of the installer process: ParseHostOptions (--help and --version print
 // and exit 0, a refused option prints the usage on standard error and exits 2),
-// LoadHostConfig (exit 2 with the message on standard error when it fails), StartPlatform
-// (likewise), `run`, catching RunEnded, StopPlatform, then for exit 3 the one line saying the
-// installation is complete and the PC would now restart, and with --reboot=dosbox
-// `reboot_into_dosbox` (the exit status stays 3). Returns the exit status for main.
+// LoadHostConfig and the locks on the writable drive folders (exit 2 with the message on
+// standard error when either fails), StartPlatform (likewise), `run`, catching RunEnded,
+// StopPlatform, then for exit 3 the one line saying the installation is complete and the PC
+// would now restart, and with --reboot=dosbox `reboot_into_dosbox` (the exit status stays
+// 3). Returns the exit status for main.
 int RunOnHost(int argc, char** argv, void (*run)(),
               void (*reboot_into_dosbox)(const HostConfig& config) = nullptr);
 

@@ -200,6 +200,12 @@ void RestoreAtExit() {
 
 bool OpenTerminal(std::string& error) {
   if (renderer.opened) return true;
+  if (const char* term = std::getenv("TERM"); term == nullptr || *term == '\0') {
+    error =
+        "TERM is not set, so the terminal type is not known. Set TERM to your terminal's "
+        "type (for example TERM=xterm-256color).";
+    return false;
+  }
   int setup_error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
     const char* term = std::getenv("TERM");

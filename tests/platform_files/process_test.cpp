@@ -80,6 +80,18 @@ TEST_F(ProcessTest, ShellCharactersInTheCommandLineStayText) {
   EXPECT_FALSE(pc.Exists('C', "OUT"));
 }
 
+TEST_F(ProcessTest, FolderThatCannotBeEnteredIsNamed) {
+  ASSERT_TRUE(ChangeDirectory("C:\\BOX"));
+  fs::remove_all(pc.Folder('C') / "BOX");  // behind the program's back
+  RunCommandInterpreter("/C X.EXE");
+  std::string shown;  // the message wraps over the rows
+  for (int row = 1; row <= 5; ++row) shown += ScreenRowText(TheScreen(), row);
+  EXPECT_NE(shown.find("telkaro: cannot enter the folder " + (pc.Folder('C') / "BOX").string() +
+                       " to run " + script.string() + ": No such file or directory"),
+            std::string::npos)
+      << shown;
+}
+
 TEST_F(ProcessTest, MissingInterpreterIsReportedOnScreen) {
   unsetenv("COMSPEC");
   setenv("COMSPEC", "/nonexistent/command", 1);
