@@ -1,0 +1,413 @@
+// The built installer against a hostile user and a hostile PC: a run killed between the
+// two renames of AUTOEXEC.BAT and then started again, two runs on the same drive folders,
+// BBS paths that fold to the root, link loops under the packer search, child programs
+// that leave processes behind or ignore Control-C, and settings that name the wrong kind
+// of thing. Each case runs the built program on a copy of a demo PC.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bounded_run.h"
+#include "run_process.h"
+#include "sweep_pc.h"
+#include "tmux_session.h"
+
+namespace telkaro::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Clear() {
+  std::string keys;
+  for (int i = 0; i < 45; ++i) keys += "<BS>";
+  return keys;
+}
+
+// A copy of the diskette demo PC and the installer run on it.
+struct HostilePc {
+  explicit HostilePc(const PcTemplate& pc_template, const std::string& name)
+      : pc_template(pc_template), folder(FreshFolder(name)), pc(CopyPc(pc_template, folder)) {}
+  ~HostilePc() { fs::remove_all(folder); }
+
+  BoundedRun Run(const std::string& keys) const {
+    WriteHostFile(folder / "keys", keys);
+    BoundedRun run;
+    run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
+    run.arguments = pc_template.arguments;
+    run.environment = {{"TELKARO_DRIVES", DriveMap(pc_template, pc, "")},
+                       {"TELKARO_KEYS", (folder / "keys").string()},
+                       {"TELKARO_SCREEN", (folder / "screen").string()},
+                       {"TELKARO_CLOCK", "2026-03-05T14:05:09"},
+                       {"TELKARO_NODELAY", "1"}};
+    run.unset = {"COMSPEC", "TELKARO_RECORD"};
+    run.working_folder = pc / "a";
+    run.input = "/dev/null";
+    run.limit = 60s;
+    return run;
+  }
+  // The same run under strace, killed with SIGKILL at the `nth` renameat2 call.
+  BoundedRun KilledAtRename(const std::string& keys, int nth) const {
+    BoundedRun run = Run(keys);
+    run.arguments.insert(
+        run.arguments.begin(),
+        {"-f", "-qq", "-o", "/dev/null", "-e",
+         "inject=renameat2:signal=SIGKILL:when=" + std::to_string(nth), run.program.string()});
+    run.program = "/usr/bin/strace";
+    run.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under a tracer
+    return run;
+  }
+  fs::path C(const std::string& name) const { return pc / "c" / name; }
+  std::vector<std::string> CRoot() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pc / "c")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const PcTemplate& pc_template;
+  fs::path folder;
+  fs::path pc;
+};
+
+const PcTemplate& DisketteTemplate() {
+  static const fs::path folder = FreshFolder("hostile-template");
+  static const PcTemplate pc_template = [] {
+    PcTemplate laid_out = LayOutPc("diskette", folder, Ballast::kNone);
+    std::atexit([] { fs::remove_all(folder); });
+    return laid_out;
+  }();
+  return pc_template;
+}
+
+// True once `pid` is gone (or only a zombie nobody has reaped yet); waits up to 10 s.
+bool ProcessEnds(pid_t pid) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t state = text.rfind(')');
+    if (state != std::string::npos && text.compare(state + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::vector<pid_t> PidsIn(const fs::path& file) {
+  std::vector<pid_t> pids;
+  std::istringstream text(ReadHostFile(file));
+  for (pid_t pid = 0; text >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// A command interpreter for COMSPEC: `before` (shell lines), then the project's own.
+fs::path WriteComspec(const fs::path& path, const std::string& before) {
+  WriteHostFile(path, "#!/bin/sh\n" + before + "\nexec " +
+                          ShellQuoted((fs::path(TELKARO_BIN_DIR) / "telkaro-command").string()) +
+                          " \"$@\"\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// Lost data: what a run leaves for the next one, two runs at once, and BBS paths that fold
+// to the root of C:.
+TEST(HostileRun, LostData) {
+  const PcTemplate& pc_template = DisketteTemplate();
+  const std::string keys = SweepKeys(pc_template);
+  const std::string original = ReadHostFile(pc_template.pc / "c" / "AUTOEXEC.BAT");
+  struct Case {
+    const char* name;
+    std::function<void(HostilePc&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"killed between the renames of AUTOEXEC.BAT, then run again",
+       [&](HostilePc& pc) {
+         if (!StraceUsable()) GTEST_SKIP() << "strace cannot trace here";
+         const BoundedResult killed = RunBounded(pc.KilledAtRename(keys, 2));
+         ASSERT_EQ(killed.exit_status, 128 + SIGKILL) << killed.err;
+         ASSERT_FALSE(fs::exists(pc.C("AUTOEXEC.BAT")));
+         ASSERT_EQ(ReadHostFile(pc.C("AUTOEXEC.ALT")), original);
+         // The second run keeps the only copy of the user's file and says what is there.
+         const BoundedResult again = RunBounded(pc.Run(keys));
+         EXPECT_EQ(again.exit_status, 4) << again.err;
+         EXPECT_EQ(ReadHostFile(pc.C("AUTOEXEC.ALT")), original);
+         EXPECT_TRUE(fs::exists(pc.C("AUTOEXEC.NEU")));
+         EXPECT_NE(again.out.find(" In C: fehlt die AUTOEXEC.BAT, dort liegt aber AUTOEXEC.ALT "
+                                  "und AUTOEXEC.NEU."),
+                   std::string::npos)
+             << again.out;
+       }},
+      {"a second run while the first waits for a diskette",
+       [&](HostilePc& pc) {
+         // Part 2 is missing and waits are real: the first run holds its drives at the
+         // diskette prompt until it is ended.
+         fs::rename(pc.pc / "a" / "QVX325_2.IDX", pc.folder / "QVX325_2.IDX");
+         BoundedRun first = pc.Run(Clear() + "C:\\BOX\n\n\n\n\n" + std::string(40, '\n'));
+         first.environment.erase("TELKARO_NODELAY");
+         bool second_done = false;
+         first.send_when = [&second_done] { return second_done; };
+         first.signal_number = SIGTERM;
+         BoundedResult first_result;
+         std::thread first_thread([&] { first_result = RunBounded(first); });
+         while (!fs::exists(pc.folder / "screen")) std::this_thread::sleep_for(10ms);
+
+         const BoundedResult second = RunBounded(pc.Run(keys));
+         // Its message names the drive and the run that holds it, by a process id whose
+         // current folder is the first run's start folder.
+         const std::size_t at = second.err.find("process ");
+         const int holder = at == std::string::npos ? 0 : std::atoi(second.err.c_str() + at + 8);
+         std::error_code error;
+         const fs::path holder_cwd =
+             fs::read_symlink("/proc/" + std::to_string(holder) + "/cwd", error);
+         second_done = true;
+         first_thread.join();
+         EXPECT_EQ(second.exit_status, 2) << second.err;
+         EXPECT_NE(second.err.find("drive C: (" + (pc.pc / "c").string() + ") is in use"),
+                   std::string::npos)
+             << second.err;
+         EXPECT_EQ(holder_cwd, pc.pc / "a") << second.err;
+         EXPECT_EQ(second.out, "");
+         EXPECT_TRUE(first_result.signal_sent);
+         EXPECT_EQ(ReadHostFile(pc.C("AUTOEXEC.BAT")), original);
+       }},
+      {"two runs that share only a write-protected drive",
+       [&](HostilePc& pc) {
+         // A CD in G: for both; their other drives are folders of their own. The second
+         // run installs undisturbed while the first waits.
+         HostilePc other(pc.pc_template, "hostile-other");
+         fs::create_directory(pc.folder / "cd");
+         const std::string cd = ";G=" + (pc.folder / "cd").string() + ",ro";
+         fs::rename(pc.pc / "a" / "QVX325_2.IDX", pc.folder / "QVX325_2.IDX");
+         BoundedRun first = pc.Run(Clear() + "C:\\BOX\n\n\n\n\n" + std::string(40, '\n'));
+         first.environment.erase("TELKARO_NODELAY");
+         first.environment["TELKARO_DRIVES"] += cd;
+         bool second_done = false;
+         first.send_when = [&second_done] { return second_done; };
+         first.signal_number = SIGTERM;
+         std::thread first_thread([&] { RunBounded(first); });
+         while (!fs::exists(pc.folder / "screen")) std::this_thread::sleep_for(10ms);
+         BoundedRun second = other.Run(keys);
+         second.environment["TELKARO_DRIVES"] += cd;
+         const BoundedResult result = RunBounded(second);
+         second_done = true;
+         first_thread.join();
+         EXPECT_EQ(result.exit_status, 3) << result.err;
+         EXPECT_TRUE(fs::exists(other.C("BOX/TAMOBBS.USR")));
+       }},
+      {"C:\\BOX\\.. is too short",
+       [&](HostilePc& pc) {
+         const std::vector<std::string> before = pc.CRoot();
+         const BoundedResult result = RunBounded(pc.Run(Clear() + "C:\\BOX\\..\n"));
+         EXPECT_EQ(result.exit_status, 1);
+         EXPECT_NE(result.out.find(" Ungültiger Pfad, geben Sie z.B. C:\\BOX an !"),
+                   std::string::npos);
+         EXPECT_EQ(pc.CRoot(), before);
+       }},
+      {"C:\\. is too short",
+       [&](HostilePc& pc) {
+         const std::vector<std::string> before = pc.CRoot();
+         const BoundedResult result = RunBounded(pc.Run(Clear() + "C:\\.\n"));
+         EXPECT_EQ(result.exit_status, 1);
+         EXPECT_NE(result.out.find(" Ungültiger Pfad"), std::string::npos);
+         EXPECT_EQ(pc.CRoot(), before);
+       }},
+      {"C:\\X\\..\\BBS installs into C:\\BBS",
+       [&](HostilePc& pc) {
+         std::string folded_keys = keys;
+         folded_keys.replace(folded_keys.find("C:\\BOX"), 6, "C:\\X\\..\\BBS");
+         const BoundedResult result = RunBounded(pc.Run(folded_keys));
+         EXPECT_EQ(result.exit_status, 3) << result.err;
+         EXPECT_TRUE(fs::exists(pc.C("BBS/TAMOBBS.USR")));
+         EXPECT_FALSE(fs::exists(pc.C("X")));
+         EXPECT_NE(ReadHostFile(pc.C("AUTOEXEC.BAT")).find("SET BOXPFAD=C:\\BBS\r\n"),
+                   std::string::npos);
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    HostilePc pc(pc_template, "hostile-lost");
+    test_case.check(pc);
+  }
+}
+
+// Escapes and hangs: link loops under the packer search, child programs that leave a
+// process holding their output or that ignore Control-C.
+TEST(HostileRun, LoopsAndChildren) {
+  const PcTemplate& pc_template = DisketteTemplate();
+  const std::string keys = SweepKeys(pc_template);
+  struct Case {
+    const char* name;
+    std::function<void(HostilePc&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"two link loops and no ARJ",
+       [&](HostilePc& pc) {
+         fs::create_directory_symlink("..", pc.C("DOS/UP"));
+         fs::create_directory_symlink("..", pc.C("UTIL/UP"));
+         fs::remove(pc.C("UTIL/ARJ.EXE"));
+         const BoundedResult result = RunBounded(pc.Run(""));
+         EXPECT_FALSE(result.timed_out);
+         EXPECT_EQ(result.exit_status, 4);
+         EXPECT_NE(result.out.find(" Suche den ARJ-Packer... nicht gefunden!"), std::string::npos)
+             << result.out;
+         EXPECT_NE(result.out.find(" Suche den ZIP-Packer... gefunden in C:\\UTIL\n"),
+                   std::string::npos)
+             << result.out;
+       }},
+      {"a loop searched before the packers' folder",
+       [&](HostilePc& pc) {
+         fs::create_directory(pc.C("A"));
+         fs::create_directory_symlink("..", pc.C("A/A"));
+         const BoundedResult result = RunBounded(pc.Run(keys));
+         EXPECT_EQ(result.exit_status, 3);
+         EXPECT_NE(result.out.find(" Suche den ARJ-Packer... gefunden in C:\\UTIL\n"),
+                   std::string::npos)
+             << result.out;
+         EXPECT_EQ(ReadHostFile(pc.C("AUTOEXEC.BAT")).find("C:\\A\\"), std::string::npos);
+       }},
+      {"each child leaves a process that holds its output",
+       [&](HostilePc& pc) {
+         // Without waiting for the child itself the run would wait 30 s per child; the
+         // left processes end with their child.
+         BoundedRun run = pc.Run(keys);
+         run.environment["COMSPEC"] =
+             WriteComspec(pc.folder / "comspec.sh",
+                          "sleep 30 & echo $! >> " + ShellQuoted((pc.folder / "left").string()))
+                 .string();
+         run.limit = 40s;
+         const BoundedResult result = RunBounded(run);
+         EXPECT_FALSE(result.timed_out);
+         EXPECT_EQ(result.exit_status, 3) << result.err;
+         const std::vector<pid_t> left = PidsIn(pc.folder / "left");
+         EXPECT_GE(left.size(), 4u);
+         for (const pid_t pid : left) EXPECT_TRUE(ProcessEnds(pid)) << pid;
+       }},
+      {"Control-C while a child that ignores it runs",
+       [&](HostilePc& pc) {
+         BoundedRun run = pc.Run(keys);
+         const fs::path pids = pc.folder / "child";
+         run.environment["COMSPEC"] =
+             WriteComspec(pc.folder / "comspec.sh",
+                          "trap '' INT\nsleep 30 &\necho $$ $! > " +
+                              ShellQuoted((pc.folder / "child.tmp").string()) + "\nmv " +
+                              ShellQuoted((pc.folder / "child.tmp").string()) + " " +
+                              ShellQuoted(pids.string()) + "\nwait")
+                 .string();
+         run.send_when = [pids] { return fs::exists(pids); };
+         run.signal_number = SIGINT;
+         const BoundedResult result = RunBounded(run);
+         EXPECT_TRUE(result.signal_sent);
+         EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.err;
+         const std::vector<pid_t> child = PidsIn(pids);
+         ASSERT_EQ(child.size(), 2u);
+         for (const pid_t pid : child) EXPECT_TRUE(ProcessEnds(pid)) << pid;
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    HostilePc pc(pc_template, "hostile-loops");
+    test_case.check(pc);
+  }
+}
+
+// The installer on a pseudo terminal of 80 x 25 with `environment` changed; its exit status
+// and what it wrote (-1 when it overstayed 30 seconds).
+int RunOnTerminal(const HostilePc& pc, const std::map<std::string, std::string>& environment,
+                  const std::vector<std::string>& unset, std::string& output) {
+  const BoundedRun run = pc.Run("");
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return -2;
+  if (child == 0) {
+    if (chdir(run.working_folder.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : run.environment) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : unset) unsetenv(name.c_str());
+    execl(run.program.c_str(), run.program.c_str(), "BATCH", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  char buffer[4096];
+  int status = 0;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  while (waitpid(child, &status, WNOHANG) != child) {
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      close(master);
+      return -1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Settings that name the wrong kind of thing, and the messages of the start.
+TEST(HostileRun, SettingsAndMessages) {
+  const PcTemplate& pc_template = DisketteTemplate();
+  const std::string keys = SweepKeys(pc_template);
+  struct Case {
+    const char* name;
+    std::function<void(HostilePc&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"TELKARO_KEYS names a folder",
+       [&](HostilePc& pc) {
+         BoundedRun run = pc.Run("");
+         run.environment["TELKARO_KEYS"] = pc.folder.string();
+         const BoundedResult result = RunBounded(run);
+         EXPECT_EQ(result.exit_status, 2);
+         EXPECT_EQ(result.err, "telkaro: TELKARO_KEYS names a key script that cannot be read: " +
+                                   pc.folder.string() + "\n");
+       }},
+      {"a relative COMSPEC",
+       [&](HostilePc& pc) {
+         // Named from the start folder; the children start in C:\BOX.
+         BoundedRun run = pc.Run(keys);
+         WriteComspec(pc.pc / "comspec.sh",
+                      "echo ran >> " + ShellQuoted((pc.folder / "ran").string()));
+         run.environment["COMSPEC"] = "../comspec.sh";
+         const BoundedResult result = RunBounded(run);
+         EXPECT_EQ(result.exit_status, 3) << result.err;
+         EXPECT_EQ(ReadHostFile(pc.folder / "ran").substr(0, 8), "ran\nran\n");
+       }},
+      {"TERM is not set",
+       [&](HostilePc& pc) {
+         std::string output;
+         EXPECT_EQ(RunOnTerminal(pc, {}, {"TERM", "TELKARO_KEYS"}, output), 2);
+         EXPECT_NE(output.find("TERM is not set"), std::string::npos) << output;
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    HostilePc pc(pc_template, "hostile-settings");
+    test_case.check(pc);
+  }
+}
+
+}  // namespace
+}  // namespace telkaro::test
