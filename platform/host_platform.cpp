@@ -176,9 +176,19 @@ bool LoadDosboxDrives(const std::string& conf, std::vector<DriveMapping>& drives
         "TELKARO_DOSBOX_CONF) name the drives; give only one of them";
     return false;
   }
+  // A configuration is a small text file; a device or a huge file is refused, not read.
+  constexpr std::uintmax_t kMaxConfigurationBytes = 1024 * 1024;
   std::string text;
   std::error_code fs_error;
-  if (std::filesystem::is_directory(conf, fs_error) || !ReadWholeFile(conf, text)) {
+  if (!std::filesystem::is_regular_file(conf, fs_error)) {
+    error = "telkaro: the DOSBox configuration " + conf + " is not a file that can be read";
+    return false;
+  }
+  if (std::filesystem::file_size(conf, fs_error) > kMaxConfigurationBytes || fs_error) {
+    error = "telkaro: the DOSBox configuration " + conf + " is larger than 1 MByte";
+    return false;
+  }
+  if (!ReadWholeFile(conf, text)) {
     error = "telkaro: the DOSBox configuration " + conf + " cannot be read";
     return false;
   }

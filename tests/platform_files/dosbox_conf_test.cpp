@@ -221,9 +221,16 @@ TEST_F(DosboxConfTest, LoadedInPlaceOfTelkaroDrives) {
       << error;
   unsetenv("TELKARO_DRIVES");
 
-  options.dosbox_conf = (root / "missing.conf").string();
+  for (const std::string& unreadable :
+       {(root / "missing.conf").string(), root.string(), std::string("/dev/zero")}) {
+    options.dosbox_conf = unreadable;
+    EXPECT_FALSE(LoadHostConfig(options, config, error));
+    EXPECT_NE(error.find("is not a file that can be read"), std::string::npos) << error;
+  }
+  options.dosbox_conf = (root / "huge.conf").string();
+  std::ofstream(options.dosbox_conf) << std::string(1024 * 1024 + 1, '#');
   EXPECT_FALSE(LoadHostConfig(options, config, error));
-  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  EXPECT_NE(error.find("larger than 1 MByte"), std::string::npos) << error;
 
   std::ofstream(conf) << Rooted("[autoexec]\nmount c %R/pc/c\nimgmount d x.img\n");
   options.dosbox_conf = conf.string();
