@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/host_tree.h"
 
 namespace telkaro {
 
@@ -42,17 +44,22 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
 
 // Adds an entry to `listing` (unsorted); the pool takes the host name where it differs.
 // `exact`: the host name is the DOS name in UTF-8.
+// `link_target`: for a symlink, the real path it points to (kept after the host name).
 void Store(DirListing& listing, std::string_view dos_name, std::string_view host_name,
-           bool directory, bool exact) {
+           bool directory, bool exact, std::string_view link_target = {}) {
   StoredEntry entry;
   const std::size_t length = std::min(dos_name.size(), sizeof entry.dos - 1);
   std::memcpy(entry.dos, dos_name.data(), length);
   entry.dos_length = static_cast<std::uint8_t>(length);
   entry.flags = directory ? kStoredDirectory : 0;
-  if (host_name != dos_name) {
+  if (host_name != dos_name || !link_target.empty()) {
     entry.flags |= kStoredHostInPool;
     entry.host_at = static_cast<std::uint32_t>(listing.host_names.size());
     listing.host_names.append(host_name).push_back('\0');
+  }
+  if (!link_target.empty()) {
+    entry.flags |= kStoredLink;
+    listing.host_names.append(link_target).push_back('\0');
   }
   if (exact) entry.flags |= kStoredExact;
   listing.entries.push_back(entry);
@@ -80,25 +87,33 @@ void StoreDosEntry(DIR* directory, const dirent& host_entry, const fs::path& hos
            : S_ISLNK(info.st_mode) ? DT_LNK
                                    : DT_UNKNOWN;
   }
+  std::string link_target;
   if (type == DT_LNK) {
-    // Visible only when the target lies inside the drive's folder.
+    // Visible only when the target lies inside the drive's folder. Where it points is
+    // only noted here; what is there is opened later beneath the drive's folder with no
+    // symlink followed.
     std::error_code error;
     const fs::path target = fs::canonical(host_dir / host_name, error);
     if (error || !IsWithin(target, drive_root)) return;
     const fs::file_status status = fs::status(target, error);
     if (error) return;
     type = fs::is_regular_file(status) ? DT_REG : fs::is_directory(status) ? DT_DIR : DT_UNKNOWN;
+    link_target = target.lexically_relative(drive_root).string();
   }
   if (type != DT_REG && type != DT_DIR) return;
   const std::string dos_name = UpcaseDosName(name);
   Store(listing, dos_name, host_name, type == DT_DIR,
-        ascii ? host_name == dos_name : host_name == Utf8OfCp437(dos_name));
+        ascii ? host_name == dos_name : host_name == Utf8OfCp437(dos_name), link_target);
 }
 
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   DirListing listing;
-  DIR* directory = opendir(host_dir.c_str());
-  if (directory == nullptr) return listing;
+  const int fd = OpenBeneath(drive_root, host_dir, O_RDONLY | O_DIRECTORY);
+  DIR* directory = fd < 0 ? nullptr : fdopendir(fd);
+  if (directory == nullptr) {
+    if (fd >= 0) close(fd);
+    return listing;
+  }
   while (const dirent* host_entry = readdir(directory)) {
     StoreDosEntry(directory, *host_entry, host_dir, drive_root, listing);
   }
@@ -142,7 +157,13 @@ void DropOverBound(const std::string& keep) {
 }  // namespace
 
 DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool directory) {
-  return DirEntry{std::move(dos_name), std::move(host_name), directory};
+  return DirEntry{std::move(dos_name), std::move(host_name), directory, {}};
+}
+
+fs::path RealPathOf(const fs::path& drive_root, const fs::path& host_dir, const DirEntry& entry) {
+  if (entry.link_target.empty()) return host_dir / entry.host_name;
+  if (entry.link_target == ".") return drive_root;
+  return drive_root / entry.link_target;
 }
 
 const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root) {
@@ -188,7 +209,7 @@ void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
     ++cached_entries;
   }
   Store(listing, entry.dos_name, entry.host_name, entry.directory,
-        entry.host_name == Utf8OfCp437(entry.dos_name));
+        entry.host_name == Utf8OfCp437(entry.dos_name), entry.link_target);
   // Store appended it: move it into its place.
   const StoredEntry stored = entries.back();
   entries.pop_back();

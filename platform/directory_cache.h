@@ -4,8 +4,11 @@
 // and directories whose host name is a valid 8.3 name in code page 437 (compared ignoring
 // case) and not a device name, sorted by the upper-case 8.3 name so that a name is found by binary
 // search and find-first/next deliver a stable order. A host symlink is visible only when its target
-// lies inside the drive's folder. The program's own creates, renames, deletes and mkdirs
-// update the listings; DropDirectoryCaches forgets them all (after a child program ran).
+// lies inside the drive's folder; the listing then keeps the real path it points to, and
+// every host operation goes there instead of through the link (host_tree.h). Folders are
+// read through handles opened beneath the drive's folder. The program's own creates, renames,
+// deletes and mkdirs update the listings; DropDirectoryCaches forgets them all (after a child
+// program ran).
 //
 // Entries are stored compactly (the DOS name inline, the host name only where it differs),
 // and the listings kept are bounded in their total entries: beyond the bound the least
@@ -26,6 +29,9 @@ struct DirEntry {
   std::string dos_name;   // upper-case 8.3 name, code page 437
   std::string host_name;  // the host file name (UTF-8)
   bool directory = false;
+  // For a host symlink: the real path it points to, relative to the drive's folder ("."
+  // for the folder itself); empty for anything else.
+  std::string link_target;
 };
 
 DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool directory);
@@ -35,6 +41,7 @@ enum : std::uint8_t {
   kStoredDirectory = 1,
   kStoredHostInPool = 2,  // the host name differs from the DOS name
   kStoredExact = 4,       // the host name is the DOS name in UTF-8 (preferred among equals)
+  kStoredLink = 8,        // a symlink: in the pool, the host name is followed by its target
 };
 struct StoredEntry {
   char dos[13] = {};  // the DOS name, NUL-terminated
@@ -53,8 +60,15 @@ struct DirListing {
   const char* HostName(const StoredEntry& entry) const {
     return (entry.flags & kStoredHostInPool) != 0 ? host_names.data() + entry.host_at : entry.dos;
   }
+  // The target of a symlink entry (NUL-terminated; "" for other entries).
+  const char* LinkTarget(const StoredEntry& entry) const {
+    if ((entry.flags & kStoredLink) == 0) return "";
+    const char* host = HostName(entry);
+    return host + std::char_traits<char>::length(host) + 1;
+  }
   DirEntry Entry(const StoredEntry& entry) const {
-    return DirEntry{std::string(entry.DosName()), HostName(entry), entry.IsDirectory()};
+    return DirEntry{std::string(entry.DosName()), HostName(entry), entry.IsDirectory(),
+                    LinkTarget(entry)};
   }
 };
 
@@ -66,6 +80,10 @@ void SetCachedEntryBound(std::size_t entries);
 // The listing of `host_dir`, read on first use; `drive_root` bounds symlink targets.
 const DirListing& ListingOf(const std::filesystem::path& host_dir,
                             const std::filesystem::path& drive_root);
+// The real host path of `entry` in the folder `host_dir` of the drive at `drive_root`:
+// the folder and the host name, or where the symlink points.
+std::filesystem::path RealPathOf(const std::filesystem::path& drive_root,
+                                 const std::filesystem::path& host_dir, const DirEntry& entry);
 std::optional<DirEntry> FindEntry(const DirListing& listing, std::string_view dos_name);
 // Index of the first entry whose name is greater than `dos_name`.
 std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name);

@@ -10,6 +10,12 @@
 //   - an existing name where a new one is to be made, a directory opened as a file, a
 //     read-only file opened for writing, deleted or truncated: 5 access denied;
 //   - any change on a write-protected (ro) drive: 19; a read/write open there: 5.
+//
+// Host files are opened and names changed only beneath the drive's folder (host_tree.h).
+// A file with more than one host link may share its data with a file elsewhere (outside
+// every drive, say): it is never written or changed through. A truncating create
+// replaces it with a new file; a write open or an attribute change first replaces it
+// with a copy of its own.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -26,6 +32,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
+#include "platform/host_tree.h"
 
 namespace telkaro {
 
@@ -86,10 +93,86 @@ int DosErrorOfErrno(int host_error) {
   }
 }
 
-bool HostFileWritable(const fs::path& host_path) {
-  struct stat info {};
-  if (stat(host_path.c_str(), &info) != 0) return false;
+bool ModeWritable(const struct stat& info) {
   return (info.st_mode & S_IWUSR) != 0;
+}
+
+// Opens the regular file `host_path` of `drive` beneath its folder and describes it; a
+// symlink, folder, device or FIFO found there instead is refused (O_NONBLOCK: the open of
+// a FIFO swapped in does not wait).
+int OpenRegular(const DriveState& drive, const fs::path& host_path, int flags, struct stat& info) {
+  const bool path_only = (flags & O_PATH) != 0;
+  const int fd = OpenBeneath(drive.host_folder, host_path, path_only ? flags : flags | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  if (!path_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Copies the whole content of `from` to `to` (both at offset 0 afterwards).
+bool CopyWholeFile(int from, int to) {
+  off_t from_offset = 0;
+  for (;;) {
+    const ssize_t put = copy_file_range(from, &from_offset, to, nullptr, 1 << 30, 0);
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) break;
+    if (put > 0) continue;
+    if (from_offset != 0 ||
+        (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
+      return false;
+    }
+    // No kernel copy between these files: through a buffer.
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const ssize_t got = pread(from, buffer.data(), buffer.size(), from_offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t written =
+            write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+      }
+      from_offset += got;
+    }
+    break;
+  }
+  return lseek(to, 0, SEEK_SET) == 0;
+}
+
+// Puts a file of its own in place of the host file `host_path` of `drive` (more than one
+// link): empty, or with the same content when `keep_content`. The new file is made under a
+// name DOS cannot see and renamed over the old name, so the name always holds a whole
+// file. Returns the new file open for reading and writing, or -1.
+int ReplaceLinkedFile(const DriveState& drive, const fs::path& host_path, const struct stat& info,
+                      bool keep_content) {
+  HostParent parent;
+  if (!OpenParentBeneath(drive.host_folder, host_path, parent)) return -1;
+  struct stat content_info {};
+  const HostFd content(keep_content ? OpenRegular(drive, host_path, O_RDONLY, content_info) : -1);
+  if (keep_content && !content.ok()) return -1;
+  const std::string temporary = ".telkaro-" + std::to_string(getpid()) + ".new";
+  const int fd = openat(parent.folder.get(), temporary.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  const bool made = (!keep_content || CopyWholeFile(content.get(), fd)) &&
+                    fchmod(fd, info.st_mode & 07777) == 0 &&
+                    renameat(parent.folder.get(), temporary.c_str(), parent.folder.get(),
+                             parent.name.c_str()) == 0;
+  if (!made) {
+    const int saved = errno;
+    unlinkat(parent.folder.get(), temporary.c_str(), 0);
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
 }
 
 // Parses and resolves `text`; on failure records the error and returns false.
@@ -158,9 +241,8 @@ FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
   }
   ResolvedPath resolved;
   if (!LocateFile(path, resolved)) return kNoFile;
-  const fs::path host_path = resolved.HostPath();
   const bool writing = access != 0;
-  if (writing && (resolved.drive->read_only || !HostFileWritable(host_path))) {
+  if (writing && resolved.drive->read_only) {
     SetIoError(kDosAccessDenied);
     return kNoFile;
   }
@@ -168,8 +250,22 @@ FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
     SetIoError(kDosTooManyOpenFiles);
     return kNoFile;
   }
+  const fs::path host_path = resolved.RealPath();
   const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  const int fd = open(host_path.c_str(), flags | O_CLOEXEC);
+  struct stat info {};
+  int fd = OpenRegular(*resolved.drive, host_path, flags, info);
+  if (fd >= 0 && writing && !ModeWritable(info)) {
+    close(fd);
+    fd = -1;
+    errno = EACCES;
+  }
+  if (fd >= 0 && writing && info.st_nlink > 1) {
+    const int copy = ReplaceLinkedFile(*resolved.drive, host_path, info, true);
+    const int saved = errno;
+    close(fd);
+    fd = copy;
+    errno = saved;
+  }
   if (fd < 0) {
     SetIoError(DosErrorOfErrno(errno));
     return kNoFile;
@@ -192,21 +288,26 @@ FileHandle CreateFile(std::string_view path) {
     SetIoError(kDosTooManyOpenFiles);
     return kNoFile;
   }
-  const fs::path host_path = resolved.HostPath();
   int fd = -1;
   if (resolved.entry) {
-    if (!HostFileWritable(host_path)) {
-      SetIoError(kDosAccessDenied);
-      return kNoFile;
-    }
+    const fs::path host_path = resolved.RealPath();
     struct stat info {};
-    const std::int64_t old_size =
-        stat(host_path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
-    fd = open(host_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) NoteDriveBytes(*resolved.drive, -old_size);
+    // Looked at first: a file with other links is not truncated, a new empty file takes
+    // its name and the other links keep the old data.
+    const HostFd existing(OpenRegular(*resolved.drive, host_path, O_PATH, info));
+    if (existing.ok() && !ModeWritable(info)) {
+      errno = EACCES;
+    } else if (existing.ok() && info.st_nlink > 1) {
+      fd = ReplaceLinkedFile(*resolved.drive, host_path, info, false);
+    } else if (existing.ok()) {
+      struct stat truncated {};
+      fd = OpenRegular(*resolved.drive, host_path, O_RDWR | O_TRUNC, truncated);
+    }
+    if (fd >= 0) NoteDriveBytes(*resolved.drive, -static_cast<std::int64_t>(info.st_size));
   } else {
     // O_EXCL: never follow or reuse a host entry that DOS cannot see.
-    fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const fs::path host_path = resolved.HostPath();
+    fd = OpenBeneath(resolved.drive->host_folder, host_path, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       NoteEntryAdded(resolved.parent_host,
                      MakeDirEntry(resolved.name, host_path.filename().string(), false));
@@ -382,15 +483,28 @@ bool DeleteFile(std::string_view path) {
     SetIoError(kDosWriteProtected);
     return false;
   }
-  const fs::path host_path = resolved.HostPath();
-  if (!HostFileWritable(host_path)) {
+  // The name goes (a symlink itself, not what it points to); a read-only file stays.
+  HostParent parent;
+  struct stat name_info {};
+  struct stat file_info {};
+  if (!OpenParentBeneath(resolved.drive->host_folder, resolved.HostPath(), parent) ||
+      fstatat(parent.folder.get(), parent.name.c_str(), &name_info, AT_SYMLINK_NOFOLLOW) != 0) {
+    SetIoError(DosErrorOfErrno(errno));
+    return false;
+  }
+  const bool is_link = S_ISLNK(name_info.st_mode);
+  if (is_link) {
+    const HostFd target(OpenRegular(*resolved.drive, resolved.RealPath(), O_PATH, file_info));
+    if (!target.ok()) file_info = name_info;
+  } else {
+    file_info = name_info;
+  }
+  if (!ModeWritable(file_info)) {
     SetIoError(kDosAccessDenied);
     return false;
   }
-  struct stat info {};
-  const bool is_link = lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  const std::int64_t size = is_link ? 0 : static_cast<std::int64_t>(info.st_size);
-  if (unlink(host_path.c_str()) != 0) {
+  const std::int64_t size = is_link ? 0 : static_cast<std::int64_t>(name_info.st_size);
+  if (unlinkat(parent.folder.get(), parent.name.c_str(), 0) != 0) {
     SetIoError(DosErrorOfErrno(errno));
     return false;
   }
@@ -427,16 +541,25 @@ bool RenameFile(std::string_view from, std::string_view to) {
     SetIoError(kDosAccessDenied);
     return false;
   }
-  const fs::path source_host = source.HostPath();
   const fs::path target_host = target.HostPath();
-  int result =
-      renameat2(AT_FDCWD, source_host.c_str(), AT_FDCWD, target_host.c_str(), RENAME_NOREPLACE);
-  if (result != 0 && errno == EINVAL) {
-    struct stat info {};
-    if (lstat(target_host.c_str(), &info) == 0) {
-      errno = EEXIST;
-    } else {
-      result = rename(source_host.c_str(), target_host.c_str());
+  HostParent from_parent;
+  HostParent to_parent;
+  int result = -1;
+  if (OpenParentBeneath(source.drive->host_folder, source.HostPath(), from_parent) &&
+      OpenParentBeneath(target.drive->host_folder, target_host, to_parent)) {
+    const int from_folder = from_parent.folder.get();
+    const int to_folder = to_parent.folder.get();
+    const char* from_name = from_parent.name.c_str();
+    const char* to_name = to_parent.name.c_str();
+    result = renameat2(from_folder, from_name, to_folder, to_name, RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+      // A file system without RENAME_NOREPLACE: look first.
+      struct stat info {};
+      if (fstatat(to_folder, to_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+      } else {
+        result = renameat(from_folder, from_name, to_folder, to_name);
+      }
     }
   }
   if (result != 0) {
@@ -446,8 +569,9 @@ bool RenameFile(std::string_view from, std::string_view to) {
   NoteEntryRemoved(source.parent_host, source.name);
   NoteEntryAdded(target.parent_host, MakeDirEntry(target.name, target_host.filename().string(),
                                                   source.entry->directory));
-  // Listings below a renamed directory are keyed by its old host path.
-  if (source.entry->directory) DropDirectoryCaches();
+  // Listings below a renamed directory are keyed by its old host path; a renamed symlink
+  // is looked at again where it now is.
+  if (source.entry->directory || !source.entry->link_target.empty()) DropDirectoryCaches();
   return true;
 }
 
@@ -468,7 +592,9 @@ bool MakeDirectory(std::string_view path) {
     return false;
   }
   const fs::path host_path = resolved.HostPath();
-  if (mkdir(host_path.c_str(), 0777) != 0) {
+  HostParent parent;
+  if (!OpenParentBeneath(resolved.drive->host_folder, host_path, parent) ||
+      mkdirat(parent.folder.get(), parent.name.c_str(), 0777) != 0) {
     SetIoError(errno == ENOENT ? kDosPathNotFound : kDosAccessDenied);
     return false;
   }
@@ -525,9 +651,10 @@ bool SetFileAttributes(std::string_view path, std::uint8_t attributes) {
   }
   // Only read-only has a host form (the write permission); hidden, system and archive
   // are accepted and not kept.
-  const fs::path host_path = resolved.HostPath();
+  const fs::path host_path = resolved.RealPath();
   struct stat info {};
-  if (stat(host_path.c_str(), &info) != 0) {
+  const HostFd file(OpenRegular(*resolved.drive, host_path, O_PATH, info));
+  if (!file.ok()) {
     SetIoError(DosErrorOfErrno(errno));
     return false;
   }
@@ -537,7 +664,19 @@ bool SetFileAttributes(std::string_view path, std::uint8_t attributes) {
   } else {
     mode |= S_IWUSR;
   }
-  if (chmod(host_path.c_str(), mode) != 0) {
+  if (mode == (info.st_mode & 07777)) return true;
+  if (info.st_nlink > 1) {
+    // The mode belongs to the data all links share: this name gets a copy of its own.
+    const HostFd copy(ReplaceLinkedFile(*resolved.drive, host_path, info, true));
+    if (!copy.ok() || fchmod(copy.get(), mode) != 0) {
+      SetIoError(kDosAccessDenied);
+      return false;
+    }
+    return true;
+  }
+  HostParent parent;
+  if (!OpenParentBeneath(resolved.drive->host_folder, host_path, parent) ||
+      fchmodat(parent.folder.get(), parent.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
     SetIoError(kDosAccessDenied);
     return false;
   }
@@ -577,7 +716,7 @@ std::string HostPathOf(std::string_view dos_path) {
   if (ParseDosPath(dos_path, false, path) != PathStatus::kOk) return "";
   ResolvedPath resolved;
   if (!ResolveDosPath(path, resolved)) return "";
-  return resolved.HostPath().string();
+  return resolved.RealPath().string();
 }
 
 bool StartFileServices(const std::vector<DriveMapping>& drives, std::string_view start_directory,

@@ -21,6 +21,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
+#include "platform/host_tree.h"
 
 namespace telkaro {
 
@@ -98,7 +99,8 @@ bool Describe(const DriveState& drive, int folder_fd, const char* name, std::str
     return true;
   }
   struct stat info {};
-  if ((*name == '\0' ? fstat(folder_fd, &info) : fstatat(folder_fd, name, &info, 0)) != 0) {
+  if ((*name == '\0' ? fstat(folder_fd, &info)
+                     : fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW)) != 0) {
     return false;
   }
   std::uint8_t attributes = kAttrDirectory;
@@ -114,6 +116,13 @@ bool Describe(const DriveState& drive, int folder_fd, const char* name, std::str
                    : static_cast<std::int32_t>(info.st_size);
   found.packed_time = PackedDosTime(info.st_mtime);
   return true;
+}
+
+// A handle (O_PATH) on where a symlink entry points, opened beneath the drive's folder.
+int OpenLinkTarget(const DriveState& drive, std::string_view link_target) {
+  const fs::path real =
+      link_target == "." ? drive.host_folder : drive.host_folder / fs::path(link_target);
+  return OpenBeneath(drive.host_folder, real, O_PATH);
 }
 
 // Delivers the next entry of `search`; false at its end.
@@ -143,8 +152,14 @@ bool Advance(Search& search, FindData& found) {
   for (; i < listing.entries.size(); ++i) {
     const StoredEntry& entry = listing.entries[i];
     if (!any_name && !FcbMatches(search.fcb_mask, FcbForm(entry.DosName()))) continue;
-    if (Describe(*drive, search.folder_fd, listing.HostName(entry), entry.DosName(),
-                 entry.IsDirectory(), search.attributes, found)) {
+    // A symlink is described by what it points to, opened beneath the drive's folder.
+    const bool linked =
+        (entry.flags & kStoredLink) != 0 && (search.attributes & kFindNamesOnly) == 0;
+    const HostFd target(linked ? OpenLinkTarget(*drive, listing.LinkTarget(entry)) : -1);
+    if (linked && !target.ok()) continue;
+    if (Describe(*drive, linked ? target.get() : search.folder_fd,
+                 linked ? "" : listing.HostName(entry), entry.DosName(), entry.IsDirectory(),
+                 search.attributes, found)) {
       search.last_name = entry.DosName();
       search.next_index = i + 1;
       return true;
@@ -193,9 +208,11 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   }
   if (!path.last_is_mask) {
     // One name: at most one entry, no search state needed.
-    if (resolved.entry &&
-        Describe(*resolved.drive, AT_FDCWD, resolved.HostPath().c_str(), resolved.entry->dos_name,
-                 resolved.entry->directory, attributes, found)) {
+    const HostFd entry(resolved.entry
+                           ? OpenBeneath(resolved.drive->host_folder, resolved.RealPath(), O_PATH)
+                           : -1);
+    if (entry.ok() && Describe(*resolved.drive, entry.get(), "", resolved.entry->dos_name,
+                               resolved.entry->directory, attributes, found)) {
       return true;
     }
     SetIoError(kDosFileNotFound);
@@ -207,7 +224,8 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   search.folder = resolved.parent_host;
   // A names-only search never asks the host for an entry's status, so it needs no handle.
   if ((attributes & kFindNamesOnly) == 0) {
-    search.folder_fd = open(search.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    search.folder_fd =
+        OpenBeneath(resolved.drive->host_folder, search.folder, O_PATH | O_DIRECTORY);
   }
   if (search.folder_fd < 0 && (attributes & kFindNamesOnly) == 0) {
     SetIoError(kDosPathNotFound);
@@ -253,7 +271,7 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
   LookupFolder folder;
   if (drive == nullptr || !HostFolderOf(*drive, path.components, folder.folder)) return;
   folder.drive = path.drive;
-  folder.folder_fd = open(folder.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder.folder_fd = OpenBeneath(drive->host_folder, folder.folder, O_PATH | O_DIRECTORY);
   if (folder.folder_fd < 0) return;
   lookup.id = next_lookup_id++;
   lookups.emplace(lookup.id, std::move(folder));
@@ -273,8 +291,13 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
   const std::string dos_name = UpcaseDosName(name);
   const std::optional<DirEntry> entry =
       FindEntry(ListingOf(it->second.folder, drive->host_folder), dos_name);
-  if (entry && Describe(*drive, it->second.folder_fd, entry->host_name.c_str(), entry->dos_name,
-                        entry->directory, attributes, found)) {
+  // A symlink is described by what it points to, opened beneath the drive's folder.
+  const bool linked = entry && !entry->link_target.empty() && (attributes & kFindNamesOnly) == 0;
+  const HostFd target(linked ? OpenLinkTarget(*drive, entry->link_target) : -1);
+  if (entry && (!linked || target.ok()) &&
+      Describe(*drive, linked ? target.get() : it->second.folder_fd,
+               linked ? "" : entry->host_name.c_str(), entry->dos_name, entry->directory,
+               attributes, found)) {
     return true;
   }
   SetIoError(kDosFileNotFound);

@@ -67,12 +67,17 @@ fs::path ResolvedPath::HostPath() const {
   return parent_host / Utf8OfCp437(name);
 }
 
+fs::path ResolvedPath::RealPath() const {
+  if (IsRoot() || !entry) return HostPath();
+  return RealPathOf(drive->host_folder, parent_host, *entry);
+}
+
 bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components, fs::path& folder) {
   folder = drive.host_folder;
   for (const std::string& component : components) {
     const auto entry = FindEntry(ListingOf(folder, drive.host_folder), component);
     if (!entry || !entry->directory) return false;
-    folder /= entry->host_name;
+    folder = RealPathOf(drive.host_folder, folder, *entry);
   }
   return true;
 }

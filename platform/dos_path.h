@@ -41,15 +41,19 @@ struct ResolvedPath {
   std::filesystem::path parent_host;  // host folder that holds the last component
   std::string name;                   // last component ("" for the root)
   std::optional<DirEntry> entry;      // the existing entry, if any
-  // Host path of the entry, or of the new upper-case name when it does not exist.
+  // Host path of the entry (its name in `parent_host`), or of the new upper-case name when
+  // it does not exist.
   std::filesystem::path HostPath() const;
+  // The host path of what the entry stands for: HostPath, or where a symlink points.
+  std::filesystem::path RealPath() const;
   bool IsRoot() const { return name.empty(); }
   bool IsDirectory() const { return IsRoot() || (entry && entry->directory); }
 };
 
 // Resolves the directories of `path`; false (DOS error 3) when one is missing.
 bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved);
-// The host folder of a directory given as DOS components; false when one is missing.
+// The host folder of a directory given as DOS components, symlinks replaced by the real
+// paths they point to; false when one is missing.
 bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components,
                   std::filesystem::path& folder);
 

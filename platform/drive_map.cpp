@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/host_tree.h"
 
 namespace telkaro {
 
@@ -89,6 +90,15 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     drive.read_only = mapping.read_only;
     drive.size = mapping.size;
     drive.free_at_start = mapping.free;
+  }
+  // Every host path below a drive is opened from a handle on its folder, taken now.
+  ForgetDriveFolderHandles();
+  for (const DriveState& drive : table.drives) {
+    if (drive.mapped && DriveFolderHandle(drive.host_folder) < 0) {
+      error =
+          "TELKARO_DRIVES: the folder of a drive cannot be opened: " + drive.host_folder.string();
+      return false;
+    }
   }
   drive_table = std::move(table);
   MeasureDriveUsage();

@@ -166,7 +166,7 @@ BoundedResult Install(const PcTemplate& pc_template, const fs::path& pc,
         "-o",
         options.trace.string(),
         "-e",
-        "trace=openat,open,creat,write,pwrite64,copy_file_range,sendfile,lseek,ftruncate,"
+        "trace=openat,openat2,open,creat,write,pwrite64,copy_file_range,sendfile,lseek,ftruncate,"
         "unlink,"
         "unlinkat,rename,renameat,renameat2",
         telkaro.string()};

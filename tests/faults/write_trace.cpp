@@ -90,7 +90,7 @@ class TraceReader {
     if (first_pid_.empty()) first_pid_ = line.pid;
     const bool child = line.pid != first_pid_;
     const std::string& call = line.call;
-    if (call == "openat" || call == "open" || call == "creat") {
+    if (call == "openat" || call == "openat2" || call == "open" || call == "creat") {
       const long long fd = Number(line.result);
       if (fd < 0) return;
       const std::string path = Relative(DescriptorPath(line.result));
@@ -159,8 +159,10 @@ class TraceReader {
     } else if (call == "rename" || call == "renameat" || call == "renameat2") {
       const std::vector<std::string> names = QuotedStrings(line.arguments);
       if (Number(line.result) != 0 || names.size() < 2) return;
+      // Each name is relative to the descriptor before it: the second one after the first name.
+      const std::size_t first_name_end = line.arguments.find('"', line.arguments.find('"') + 1);
       const std::string from = Relative(Absolute(names[0], line.arguments));
-      const std::string to = Relative(Absolute(names[1], line.arguments));
+      const std::string to = Relative(Absolute(names[1], line.arguments.substr(first_name_end)));
       auto found = live_.find(from);
       if (found == live_.end() || to.empty()) return;
       const std::size_t moved = found->second;

@@ -1,0 +1,63 @@
+// Host file operations that cannot leave a drive's folder, however the tree changes.
+//
+// Host paths of the DOS services are built from a drive's folder and the host names of its
+// listings, with the symlinks DOS may see already replaced by the real paths they point to
+// (directory_cache.h). Every operation opens such a path from a handle on the drive's
+// folder with openat2 and RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS:
+// the kernel refuses a path that would end outside the folder or meets a symlink, so a
+// symlink swapped in after a folder was listed is never followed. Names are then changed
+// relative to a handle on their parent opened that way (unlinkat, renameat2, mkdirat,
+// fchmodat). Where openat2 is missing (an old kernel, a seccomp filter), the path is
+// walked one component at a time with O_NOFOLLOW, to the same effect.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace telkaro {
+
+// An owned host file descriptor (-1 when none), closed when it goes.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  HostFd(HostFd&& other) noexcept : fd_(other.Release()) {}
+  HostFd& operator=(HostFd&& other) noexcept;
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  ~HostFd();
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// The handle (O_PATH) on a drive's folder every path below it is opened from: taken when
+// the drives are set up and kept; -1 when the folder cannot be opened.
+int DriveFolderHandle(const std::filesystem::path& drive_folder);
+
+// Opens `host_path`, which lies below (or is) the drive folder `drive_folder` (both as the
+// drive table holds them), with open(2) flags and mode; O_CLOEXEC is always added. On
+// failure -1 and errno (ELOOP for a symlink met, EXDEV for a path not below the folder).
+int OpenBeneath(const std::filesystem::path& drive_folder, const std::filesystem::path& host_path,
+                int flags, mode_t mode = 0);
+
+// A handle on the folder that holds `host_path` (O_PATH), and the last name of that path:
+// for the *at calls that change a name.
+struct HostParent {
+  HostFd folder;
+  std::string name;
+};
+bool OpenParentBeneath(const std::filesystem::path& drive_folder,
+                       const std::filesystem::path& host_path, HostParent& parent);
+
+// Closes the cached handles on the drive folders (when the drives are set up anew).
+void ForgetDriveFolderHandles();
+// For tests: walk component by component as if openat2 were missing.
+void UseComponentWalkForTests(bool on);
+
+}  // namespace telkaro
