@@ -38,6 +38,7 @@
 #include "platform/drive_map.h"
 #include "platform/file_services.h"
 #include "platform/process_state.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -263,8 +264,10 @@ void RunCommandInterpreter(std::string_view command_line) {
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
   std::fflush(nullptr);
   WatchEndingSignals();
+  BreakAsSignal(true);
   const pid_t child = fork();
   if (child < 0) {
+    BreakAsSignal(false);
     StopWatchingEndingSignals();
     close(pipe_ends[0]);
     close(pipe_ends[1]);
@@ -292,6 +295,7 @@ void RunCommandInterpreter(std::string_view command_line) {
   close(pipe_ends[0]);
   child_group = 0;
   ReapChild(child);
+  BreakAsSignal(false);
   StopWatchingEndingSignals();
   ForgetHostState();
 }

@@ -51,6 +51,9 @@ volatile sig_atomic_t screen_taken = 0;
 volatile sig_atomic_t input_mode_changed = 0;
 volatile sig_atomic_t resized = 0;
 struct termios saved_input_mode;
+// The key mode StartTerminalInput set, and whether Control-C is a key in it.
+struct termios key_mode;
+bool break_is_key = false;
 volatile pid_t terminal_owner = 0;
 
 std::string* tputs_target = nullptr;
@@ -360,12 +363,26 @@ bool StartTerminalInput(bool keys_from_terminal) {
     input_mode_changed = 0;
     return false;
   }
+  key_mode = mode;
+  break_is_key = keys_from_terminal;
   static bool exit_hook_installed = false;
   if (!exit_hook_installed) {
     std::atexit(RestoreAtExit);
     exit_hook_installed = true;
   }
   return true;
+}
+
+void BreakAsSignal(bool as_signal) {
+  if (!input_mode_changed || !break_is_key || terminal_owner != getpid()) return;
+  struct termios mode = key_mode;
+  if (as_signal) {
+    mode.c_lflag |= ISIG;
+    mode.c_cc[VINTR] = 3;  // Control-C, whatever the terminal had
+    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
 void AddTerminfoKeys(KeyDecoder& decoder) {

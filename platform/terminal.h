@@ -30,6 +30,10 @@ void RingTerminalBell();
 // without echo. With `keys_from_terminal` Control-C arrives as a byte instead of SIGINT.
 // Returns false when standard input is no terminal.
 bool StartTerminalInput(bool keys_from_terminal);
+// While a child program runs no keys are read: with `as_signal` Control-C typed on the
+// terminal comes as SIGINT instead, so that it still ends the run at once; false puts the
+// key mode back. Does nothing when the keys do not come from the terminal.
+void BreakAsSignal(bool as_signal);
 // The terminfo entries of the cursor, editing and function keys, for the decoder.
 void AddTerminfoKeys(KeyDecoder& decoder);
 
