@@ -359,7 +359,9 @@ void Sweep(const std::string& kind) {
   if (!StraceUsable()) GTEST_SKIP() << "strace cannot trace here; the sweep needs it";
   const Reference reference = MakeReference(kind);
   ASSERT_EQ(reference.result.exit_status, 3) << reference.result.err << reference.result.out;
-  ASSERT_TRUE(reference.trace.complete);
+  ASSERT_TRUE(reference.trace.complete)
+      << "the reference trace has lines it cannot read, e.g. "
+      << (reference.trace.unread.empty() ? "(none: it is empty)" : reference.trace.unread.front());
   ASSERT_GT(reference.trace.peak, kLeastFree) << "the ballast did not reach the drive";
   std::vector<Row> rows;
   for (const std::int64_t threshold : Thresholds(reference.trace)) {

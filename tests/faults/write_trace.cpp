@@ -17,19 +17,35 @@ struct TraceLine {
   std::string result;     // after " = "
 };
 
+// The closing parenthesis of the argument list: the last ')' followed by blanks and " = ".
+// strace pads the result to a column, on a short call and on a call resumed after another
+// process's line came between ("<... openat resumed>)             = 6</...>").
+std::size_t ResultSeparator(const std::string& line, std::size_t& result) {
+  for (std::size_t equals = line.rfind(" = "); equals != std::string::npos && equals > 0;
+       equals = line.rfind(" = ", equals - 1)) {
+    const std::size_t close = line.find_last_not_of(' ', equals);
+    if (close != std::string::npos && line[close] == ')') {
+      result = equals + 3;
+      return close;
+    }
+  }
+  return std::string::npos;
+}
+
 bool SplitLine(const std::string& line, TraceLine& parsed) {
   const std::size_t blank = line.find(' ');
   const std::size_t open = line.find('(');
-  const std::size_t equals = line.rfind(") = ");
-  if (blank == std::string::npos || open == std::string::npos || equals == std::string::npos ||
-      open < blank || equals < open) {
+  std::size_t result = 0;
+  const std::size_t close = ResultSeparator(line, result);
+  if (blank == std::string::npos || open == std::string::npos || close == std::string::npos ||
+      open < blank || close < open) {
     return false;
   }
   parsed.pid = line.substr(0, blank);
   parsed.call = line.substr(blank + 1, open - blank - 1);
   parsed.call.erase(0, parsed.call.find_first_not_of(' '));  // strace pads the pid column
-  parsed.arguments = line.substr(open + 1, equals - open - 1);
-  parsed.result = line.substr(equals + 4);
+  parsed.arguments = line.substr(open + 1, close - open - 1);
+  parsed.result = line.substr(result);
   return true;
 }
 
@@ -243,7 +259,10 @@ WriteTrace ReadWriteTrace(const fs::path& trace_file, const fs::path& pc_folder,
   TraceReader reader(pc_folder, drive_folder);
   reader.Start(at_start);
   std::ifstream in(trace_file);
+  // Processes running at once (the installer showing a child's output while the child
+  // writes) split a call into "<unfinished ...>" and "<... resumed>" lines.
   std::map<std::string, std::string> unfinished;  // pid -> the first half of a split call
+  std::vector<std::string> unread;
   for (std::string line; std::getline(in, line);) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
@@ -256,10 +275,25 @@ WriteTrace ReadWriteTrace(const fs::path& trace_file, const fs::path& pc_folder,
       line = unfinished[pid] + line.substr(resumed + 9);
       unfinished.erase(pid);
     }
+    // Signals and exits are not calls; any other line that cannot be read makes the trace
+    // unreliable: a write lost here would shift every later threshold of the sweep.
+    const std::size_t text = line.find_first_not_of(' ', blank);
+    if (text == std::string::npos || line.compare(text, 3, "---") == 0 ||
+        line.compare(text, 3, "+++") == 0) {
+      continue;
+    }
     TraceLine parsed;
-    if (SplitLine(line, parsed)) reader.Take(parsed);
+    if (SplitLine(line, parsed)) {
+      reader.Take(parsed);
+    } else {
+      unread.push_back(line);
+    }
   }
-  return reader.Finish();
+  for (const auto& [pid, call] : unfinished) unread.push_back(call + " <never resumed>");
+  WriteTrace trace = reader.Finish();
+  trace.unread = std::move(unread);
+  if (!trace.unread.empty()) trace.complete = false;
+  return trace;
 }
 
 std::size_t FirstEventPast(const WriteTrace& trace, std::int64_t free_bytes) {

@@ -40,8 +40,9 @@ struct TracedFile {
 struct WriteTrace {
   std::vector<WriteEvent> events;
   std::vector<TracedFile> files;
-  std::int64_t peak = 0;  // the most bytes added at any moment
-  bool complete = false;  // the trace could be read
+  std::int64_t peak = 0;            // the most bytes added at any moment
+  bool complete = false;            // the trace could be read, every line of it
+  std::vector<std::string> unread;  // lines that are neither a call nor a signal or exit
 };
 
 // Reads the strace output `trace_file` (strace -f -y) of a run on the PC in `pc_folder`;
