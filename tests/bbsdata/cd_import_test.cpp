@@ -103,6 +103,10 @@ TEST(ParseFilesBbsLine, NameDownloadCounterAndThreeLinesOfForty) {
        std::string(40, 'x')},
       {"F.ZIP abcd " + std::string(50, 'x'), "F.ZIP", "abcd " + std::string(35, 'x'),
        std::string(15, 'x'), ""},  // the only space lies before column 10
+      {"F.ZIP abcdefghi " + std::string(50, 'x'), "F.ZIP", "abcdefghi ", std::string(40, 'x'),
+       std::string(10, 'x')},  // a space in column 10 is a break
+      {"F.ZIP " + std::string(20, 'a') + " " + std::string(19, 'b'), "F.ZIP",
+       std::string(20, 'a') + " " + std::string(19, 'b'), "", ""},  // 40 with a space: one line
       {"F.ZIP " + std::string(39, 'a') + "  " + std::string(20, 'b'), "F.ZIP",
        std::string(39, 'a') + " ", " " + std::string(20, 'b'), ""},  // spaces after a break stay
       {"F.ZIP", "F.ZIP", "", "", ""},

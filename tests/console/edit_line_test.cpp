@@ -29,6 +29,8 @@ struct EditCase {
   std::string want_text;
   Ending want_ending;
   std::string want_field;  // what the field shows from its first column; "" = not checked
+  int want_cursor = -1;    // the cursor's column after the last key, 0 = the field's first;
+                           // -1 = not checked
 };
 
 struct EditResult {
@@ -73,6 +75,8 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
       {"typing fills the field up to MaxLen", "", 4, true, "abcdef\n", "abcd", kEnter, "abcd  "},
       {"insert pushes the last character out", "ABCDE", 5, true, "<Left><Left>X\n", "ABCXD", kEnter,
        "ABCX  "},
+      {"typing into the last column of a full field", "ABCDE", 5, true, "<Left>XY\n", "ABCDX",
+       kEnter, "", 5},
       {"insert redraws the rest of the line", "ABCD", 10, true, "<Home>X\n", "XABCD", kEnter,
        "X BCD "},
       {"Right grows the value up to MaxLen - 2", "AB", 6, true, "<Right><Right><Right><Right>\n",
@@ -89,7 +93,8 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
       {"Del after the last character", "ABC", 10, true, "<Del>\n", "ABC", kEnter, "ABC "},
       {"Del inside", "ABCD", 10, true, "<Home><Right><Del>\n", "ACD", kEnter, "  D  "},
       {"Del and Home on an empty field", "", 10, true, "<Del><Home><Del>\n", "", kEnter, ""},
-      {"Home then End returns to the end", "ABC", 10, true, "<Home><End>X\n", "ABCX", kEnter, ""},
+      {"Home then End returns to the end", "ABC", 10, true, "<Home><End>X\n", "ABCX", kEnter, "",
+       4},
       {"End inside moves to the end", "ABCDEF", 10, true, "<Home><Right><End>X\n", "ABCDEFX",
        kEnter, ""},
       {"Up ends the field", "AB", 10, true, "X<Up>", "ABX", kUp, ""},
@@ -113,6 +118,9 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
     EXPECT_EQ(result.down, c.want_ending == kDown);
     if (!c.want_field.empty()) {
       EXPECT_EQ(FieldOnScreen(c.want_field.size()), c.want_field);
+    }
+    if (c.want_cursor >= 0) {
+      EXPECT_EQ(WhereX() - kFieldColumn, c.want_cursor);
     }
   }
 }

@@ -155,6 +155,10 @@ TEST(SysopDialogue, TableOfAnswers) {
        Account({"Al", "Bo", "abc", "pwd", "B"}, {"", erase2 + "C"}),
        0,
        {" Ungueltige Eingabe! "}},
+      {"several characters without a colon at the end",
+       Account({"Al", "Bo", "abc", "pwd", "B"}, {"", erase2 + "C: D"}),
+       0,
+       {" Ungueltige Eingabe! "}},
       {"no drive",
        Account({"Al", "Bo", "abc", "pwd", "B"}, {"", erase2}),
        0,
@@ -304,8 +308,9 @@ TEST(LineDialogue, NumberSyntax) {
     std::optional<std::int32_t> hex;
   };
   const std::vector<Case> cases = {
-      {"", {}, {}},  {"  12", 12, 0x12}, {"12 ", {}, {}},    {"+7", 7, {}}, {"-5", -5, {}},
-      {"-", {}, {}}, {"2f8", {}, 0x2F8}, {"2F8", {}, 0x2F8}, {"g", {}, {}}, {"99999999999", {}, {}},
+      {"", {}, {}},   {"  12", 12, 0x12},      {"12 ", {}, {}},    {"+7", 7, {}},
+      {"-5", -5, {}}, {"-", {}, {}},           {"2f8", {}, 0x2F8}, {"2F8", {}, 0x2F8},
+      {"g", {}, {}},  {"99999999999", {}, {}}, {"1A", {}, 0x1A},   {"a", {}, 0xA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
