@@ -2,11 +2,15 @@
 // the question for a missing file and the bounded repetition on a write-protected drive.
 #include "installer/autoexec_update.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "installer/install_settings.h"
@@ -16,6 +20,26 @@
 #include "platform/screen.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
+
+namespace {
+
+// Set by a test: the host refuses to rename a file named AUTOEXEC.NEU.
+bool refuse_renaming_the_new_file = false;
+
+}  // namespace
+
+// The host's rename, taken in place of the C library's for this test program, so that a
+// test can have the host refuse one particular rename.
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const auto host_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  if (refuse_renaming_the_new_file && std::string_view(from).ends_with("AUTOEXEC.NEU")) {
+    errno = EACCES;
+    return -1;
+  }
+  return host_rename(from_dir, from, to_dir, to, flags);
+}
 
 namespace telkaro::test {
 namespace {
@@ -278,6 +302,27 @@ TEST(AutoexecUpdate, OldCopyThatCannotBeReplaced) {
   EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), "REM kept by the user\r\n");
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.NEU"));
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.BOX"));
+  EXPECT_NE(ScreenText().find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"),
+            std::string::npos);
+}
+
+TEST(AutoexecUpdate, NewFileThatCannotTakeItsName) {
+  // The old file has become AUTOEXEC.ALT, but the host refuses to rename AUTOEXEC.NEU to
+  // AUTOEXEC.BAT: the old file gets its name back and the update is not claimed.
+  const std::string old_file = "PATH C:\\DOS\r\n";
+  TempPc pc("C,size=40M;D,size=40M");
+  pc.Write('C', "AUTOEXEC.BAT", old_file);
+  pc.Write('D', "QUVIX/README", "");
+  pc.Start({.parameters = {"BATCH"}});
+  SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  refuse_renaming_the_new_file = true;
+  const std::optional<int> end = RunUntilEnd(UpdateAutoexec);
+  refuse_renaming_the_new_file = false;
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
+  EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.ALT"));
   EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.NEU"));
   EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.BOX"));
   EXPECT_NE(ScreenText().find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"),
