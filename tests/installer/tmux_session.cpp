@@ -59,6 +59,11 @@ void TmuxSession::SendText(const std::string& text) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
+void TmuxSession::CopyOutputTo(const std::filesystem::path& file) {
+  ShellOutput(Tmux() + " pipe-pane -t main -o " +
+              ShellQuoted("cat >> " + ShellQuoted(file.string())));
+}
+
 std::string TmuxSession::Capture() {
   return ShellOutput(Tmux() + " capture-pane -p -t main 2>/dev/null");
 }

@@ -21,6 +21,8 @@ class TmuxSession {
   void SendKeys(const std::string& key_names);
   // Literal text, UTF-8.
   void SendText(const std::string& text);
+  // From now on, everything the command writes to the pane is appended to `file` as well.
+  void CopyOutputTo(const std::filesystem::path& file);
   std::string Capture();
   // Polls the pane until `text` shows; false after `timeout_seconds`.
   bool WaitFor(const std::string& text, int timeout_seconds);
