@@ -99,7 +99,9 @@ TEST(CleanEnd, EveryWayOutEndsWithItsStatus) {
                        {"TELKARO_NODELAY", "1"}};
     run.unset = {"COMSPEC", "TELKARO_RECORD", "TELKARO_KEYS"};
     run.working_folder = pc / "a";
-    run.limit = std::chrono::seconds(30);
+    // A bound against hangs, not a speed check: the 200,000-key line rewrites the screen
+    // dump at every key and took over 30 s under ASan with every core busy.
+    run.limit = std::chrono::seconds(120);
     if (test_case.unwritable_screen) {
       WriteHostFile(folder / "keys", SweepKeys(pc_template));
       run.environment["TELKARO_KEYS"] = (folder / "keys").string();
