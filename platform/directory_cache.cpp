@@ -32,6 +32,21 @@ std::unordered_map<std::string, CachedListing> listings;
 std::list<std::string> use_order;
 std::size_t cached_entries = 0;
 std::size_t entry_bound = kMaxCachedEntries;
+std::uint64_t wait_count = 0;
+
+FolderStamp StampOf(const struct stat& info) {
+  return FolderStamp{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Only the folder's status is read (nothing in it), and a symlink in its place is not
+// followed: it counts as a change.
+FolderStamp StampOfFolder(const fs::path& host_dir) {
+  struct stat info {};
+  if (lstat(host_dir.c_str(), &info) != 0) return FolderStamp{};
+  return StampOf(info);
+}
 
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
@@ -108,12 +123,16 @@ void StoreDosEntry(DIR* directory, const dirent& host_entry, const fs::path& hos
 
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   DirListing listing;
+  listing.wait_count = wait_count;
   const int fd = OpenBeneath(drive_root, host_dir, O_RDONLY | O_DIRECTORY);
   DIR* directory = fd < 0 ? nullptr : fdopendir(fd);
   if (directory == nullptr) {
     if (fd >= 0) close(fd);
     return listing;
   }
+  // Stamped before reading: a change made while the folder is read shows next time.
+  struct stat info {};
+  if (fstat(dirfd(directory), &info) == 0) listing.stamp = StampOf(info);
   while (const dirent* host_entry = readdir(directory)) {
     StoreDosEntry(directory, *host_entry, host_dir, drive_root, listing);
   }
@@ -166,12 +185,21 @@ fs::path RealPathOf(const fs::path& drive_root, const fs::path& host_dir, const 
   return drive_root / entry.link_target;
 }
 
-const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root) {
+const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
   const std::string& key = host_dir.native();
   auto found = listings.find(key);
   if (found != listings.end()) {
     use_order.splice(use_order.begin(), use_order, found->second.use);
-    return found->second.listing;
+    DirListing& listing = found->second.listing;
+    const bool stale = listing.wait_count != wait_count ||
+                       (use == ListingUse::kChecked && StampOfFolder(host_dir) != listing.stamp);
+    if (stale) {
+      cached_entries -= listing.entries.size();
+      listing = ReadListing(host_dir, drive_root);
+      cached_entries += listing.entries.size();
+      DropOverBound(key);
+    }
+    return listing;
   }
   use_order.push_front(key);
   found = listings.emplace(key, CachedListing{ReadListing(host_dir, drive_root), use_order.begin()})
@@ -194,10 +222,17 @@ std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name
   return static_cast<std::size_t>(it - listing.entries.begin());
 }
 
+// The program's own change moved the folder's modification time: the listing, updated
+// by the caller, stays current.
+void RestampAfterOwnChange(const fs::path& host_dir, DirListing& listing) {
+  if (listing.stamp != FolderStamp{}) listing.stamp = StampOfFolder(host_dir);
+}
+
 void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
   const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
   DirListing& listing = found->second.listing;
+  RestampAfterOwnChange(host_dir, listing);
   auto& entries = listing.entries;
   const bool existing = [&] {
     const auto it = LowerBound(entries, entry.dos_name);
@@ -219,6 +254,7 @@ void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
 void NoteEntryRemoved(const fs::path& host_dir, std::string_view dos_name) {
   const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
+  RestampAfterOwnChange(host_dir, found->second.listing);
   auto& entries = found->second.listing.entries;
   const auto it = LowerBound(entries, dos_name);
   if (it != entries.end() && it->DosName() == dos_name) {
@@ -235,6 +271,10 @@ void DropDirectoryCaches() {
   listings.clear();
   use_order.clear();
   cached_entries = 0;
+}
+
+void NoteListingsMayBeStale() {
+  ++wait_count;
 }
 
 }  // namespace telkaro

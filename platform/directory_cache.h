@@ -14,6 +14,15 @@
 // and the listings kept are bounded in their total entries: beyond the bound the least
 // recently used are dropped and read again when next needed. A reference from ListingOf
 // is therefore good only until the next call of ListingOf.
+//
+// Changes made from outside (a person swapping a diskette's files, copying a file while a
+// question waits) are seen in two ways: after the program waited, every listing is read
+// again on its next use; and a listing whose folder has another modification time or
+// identity (device, inode) than when it was read is read again when a lookup checks it.
+// A lookup checks the folder that holds the name it looks for; the folders on the way
+// there are checked only when the name sought is missing in their listing, and a
+// directory search that goes on (find-next) keeps its listing, so a tree search still
+// reads each folder once and asks the host for one folder status per find-first.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +62,20 @@ struct StoredEntry {
   bool IsDirectory() const { return (flags & kStoredDirectory) != 0; }
 };
 
+// What a listing was read from: the folder's identity and modification time (all zero
+// when it could not be opened).
+struct FolderStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
+};
+
 struct DirListing {
   std::vector<StoredEntry> entries;  // sorted by DOS name, unique
   std::string host_names;            // the pool: NUL-terminated host names
+  FolderStamp stamp;
+  std::uint64_t wait_count = 0;  // the program's waits when it was read
   // The host name of an entry (NUL-terminated).
   const char* HostName(const StoredEntry& entry) const {
     return (entry.flags & kStoredHostInPool) != 0 ? host_names.data() + entry.host_at : entry.dos;
@@ -77,9 +97,16 @@ struct DirListing {
 constexpr std::size_t kMaxCachedEntries = std::size_t{1} << 18;
 void SetCachedEntryBound(std::size_t entries);
 
-// The listing of `host_dir`, read on first use; `drive_root` bounds symlink targets.
+enum class ListingUse {
+  kChecked,   // checked against the folder's stamp first
+  kAsListed,  // as read, unless the program has waited since
+};
+
+// The listing of `host_dir`, read on first use and again when it may be stale (above);
+// `drive_root` bounds symlink targets.
 const DirListing& ListingOf(const std::filesystem::path& host_dir,
-                            const std::filesystem::path& drive_root);
+                            const std::filesystem::path& drive_root,
+                            ListingUse use = ListingUse::kChecked);
 // The real host path of `entry` in the folder `host_dir` of the drive at `drive_root`:
 // the folder and the host name, or where the symlink points.
 std::filesystem::path RealPathOf(const std::filesystem::path& drive_root,
@@ -92,5 +119,8 @@ std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name
 void NoteEntryAdded(const std::filesystem::path& host_dir, const DirEntry& entry);
 void NoteEntryRemoved(const std::filesystem::path& host_dir, std::string_view dos_name);
 void DropDirectoryCaches();
+// The program waited (a delay, a key wait, a clock read): the folders may have been
+// changed from outside meanwhile.
+void NoteListingsMayBeStale();
 
 }  // namespace telkaro

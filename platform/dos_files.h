@@ -104,7 +104,9 @@ void FindClose(FindData& found);
 
 // Many one-name lookups in one directory (the files of a description list): the directory
 // is resolved and opened once. FindInDirectory gives what FindFirst of DIR\NAME with the
-// same attributes gives, pending error included; a lookup needs no FindClose.
+// same attributes gives, pending error included; a lookup needs no FindClose. The
+// directory's listing is checked against the host when it is opened, then used as listed
+// until the program waits.
 struct DirectoryLookup {
   std::string directory;  // the DOS directory as given
   int id = -1;            // platform state; -1: every lookup goes through FindFirst

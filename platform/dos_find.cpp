@@ -125,7 +125,8 @@ int OpenLinkTarget(const DriveState& drive, std::string_view link_target) {
   return OpenBeneath(drive.host_folder, real, O_PATH);
 }
 
-// Delivers the next entry of `search`; false at its end.
+// Delivers the next entry of `search`; false at its end. It goes on in the listing that
+// resolving the find-first checked (read again only when the program has waited since).
 bool Advance(Search& search, FindData& found) {
   DriveState* drive = MappedDrive(search.drive);
   if (drive == nullptr) return false;
@@ -140,7 +141,7 @@ bool Advance(Search& search, FindData& found) {
       return true;
     }
   }
-  const DirListing& listing = ListingOf(folder, drive->host_folder);
+  const DirListing& listing = ListingOf(folder, drive->host_folder, ListingUse::kAsListed);
   // Continue after the last name delivered: at the next index while the listing is the
   // same at that place, else where the name would be.
   std::size_t i = search.next_index;
@@ -273,6 +274,7 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
   folder.drive = path.drive;
   folder.folder_fd = OpenBeneath(drive->host_folder, folder.folder, O_PATH | O_DIRECTORY);
   if (folder.folder_fd < 0) return;
+  ListingOf(folder.folder, drive->host_folder);  // checked once; the names as listed
   lookup.id = next_lookup_id++;
   lookups.emplace(lookup.id, std::move(folder));
 }
@@ -290,7 +292,7 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
   FindClose(found);
   const std::string dos_name = UpcaseDosName(name);
   const std::optional<DirEntry> entry =
-      FindEntry(ListingOf(it->second.folder, drive->host_folder), dos_name);
+      FindEntry(ListingOf(it->second.folder, drive->host_folder, ListingUse::kAsListed), dos_name);
   // A symlink is described by what it points to, opened beneath the drive's folder.
   const bool linked = entry && !entry->link_target.empty() && (attributes & kFindNamesOnly) == 0;
   const HostFd target(linked ? OpenLinkTarget(*drive, entry->link_target) : -1);

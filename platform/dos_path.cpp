@@ -72,14 +72,31 @@ fs::path ResolvedPath::RealPath() const {
   return RealPathOf(drive->host_folder, parent_host, *entry);
 }
 
-bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components, fs::path& folder) {
+namespace {
+
+// The host folder of `components`. The listings on the way are taken as read; one that
+// lacks the folder sought is checked against the host first (it may have been changed
+// from outside), and so is every one when `check_all`.
+bool FolderOfComponents(DriveState& drive, const std::vector<std::string>& components,
+                        bool check_all, fs::path& folder) {
   folder = drive.host_folder;
   for (const std::string& component : components) {
-    const auto entry = FindEntry(ListingOf(folder, drive.host_folder), component);
+    auto entry = FindEntry(ListingOf(folder, drive.host_folder,
+                                     check_all ? ListingUse::kChecked : ListingUse::kAsListed),
+                           component);
+    if (!check_all && (!entry || !entry->directory)) {
+      entry = FindEntry(ListingOf(folder, drive.host_folder), component);
+    }
     if (!entry || !entry->directory) return false;
     folder = RealPathOf(drive.host_folder, folder, *entry);
   }
   return true;
+}
+
+}  // namespace
+
+bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components, fs::path& folder) {
+  return FolderOfComponents(drive, components, true, folder);
 }
 
 bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
@@ -91,12 +108,17 @@ bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
     return true;
   }
   const std::vector<std::string> parents(path.components.begin(), path.components.end() - 1);
-  if (!HostFolderOf(*resolved.drive, parents, resolved.parent_host)) return false;
-  resolved.name = path.components.back();
-  if (!path.last_is_mask) {
-    resolved.entry =
-        FindEntry(ListingOf(resolved.parent_host, resolved.drive->host_folder), resolved.name);
+  DriveState& drive = *resolved.drive;
+  if (!FolderOfComponents(drive, parents, false, resolved.parent_host)) return false;
+  // The folder that holds the last component is checked; when it has gone, a folder on
+  // the way changed from outside, and they are all checked.
+  const DirListing* parent = &ListingOf(resolved.parent_host, drive.host_folder);
+  if (parent->stamp == FolderStamp{} && !parents.empty()) {
+    if (!FolderOfComponents(drive, parents, true, resolved.parent_host)) return false;
+    parent = &ListingOf(resolved.parent_host, drive.host_folder);
   }
+  resolved.name = path.components.back();
+  if (!path.last_is_mask) resolved.entry = FindEntry(*parent, resolved.name);
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/console_io.h"
 #include "platform/console_run.h"
+#include "platform/directory_cache.h"
 #include "platform/key_decoder.h"
 #include "platform/key_script.h"
 #include "platform/process.h"
@@ -162,6 +163,7 @@ bool KeyPressed() {
 }
 
 bool KeyPressedWithin(int milliseconds) {
+  NoteListingsMayBeStale();
   if (keyboard.scan_code_to_read) return true;
   switch (keyboard.source) {
     case KeySource::kScript:
@@ -192,6 +194,7 @@ std::uint8_t ReadKey() {
   }
   RefreshScreen();
   const DosKey key = TakeKey();
+  NoteListingsMayBeStale();
   keyboard.waited = false;
   if (key == Plain(kKeyControlC)) EndRun(130);  // Control-Break, from a script as well
   Record(key);
@@ -217,6 +220,7 @@ void DiscardTypeAhead() {
 }
 
 void NoteWaited() {
+  NoteListingsMayBeStale();
   keyboard.waited = true;
 }
 

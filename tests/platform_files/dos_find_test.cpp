@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
+#include "platform/clock.h"
+#include "platform/console_io.h"
 #include "platform/directory_cache.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/file_services.h"
+#include "platform/keyboard.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -262,6 +267,116 @@ TEST_F(DosFindTest, BoundedListingsGiveTheSameAnswers) {
   ASSERT_TRUE(DeleteFile("C:\\BOX\\A.TXT"));
   EXPECT_EQ(Names("C:\\BOX\\*.TXT", 0),
             (std::vector<std::string>{"B.TXT", "LOWER.TXT", "NEW.TXT"}));
+}
+
+// Changes made to a drive folder from outside, seen by the next search after the program
+// waited, and at once when the folder's modification time or identity changed.
+TEST(OutsideChangesTest, AreSeenAfterAWaitOrWhenTheFolderChanged) {
+  struct Case {
+    const char* change;
+    void (*make)(const fs::path& box);
+    std::vector<std::string> names;  // C:\BOX\*.* (files and directories) afterwards
+  };
+  const Case cases[] = {
+      {"file added",
+       [](const fs::path& box) { std::ofstream(box / "NEW.TXT") << "n"; },
+       {"A.TXT", "B.TXT", "NEW.TXT"}},
+      {"file removed", [](const fs::path& box) { fs::remove(box / "A.TXT"); }, {"B.TXT"}},
+      {"file replaced by a folder",
+       [](const fs::path& box) {
+         fs::remove(box / "A.TXT");
+         fs::create_directory(box / "A.TXT");
+       },
+       {"A.TXT/", "B.TXT"}},
+      {"folder replaced",
+       [](const fs::path& box) {
+         // The old folder is kept elsewhere, so the new one cannot reuse its inode.
+         fs::rename(box, box.parent_path() / "old");
+         fs::create_directories(box.parent_path() / "new/SUB");
+         std::ofstream(box.parent_path() / "new/DISK2.IDX") << "2";
+         fs::rename(box.parent_path() / "new", box);
+       },
+       {"DISK2.IDX", "SUB/"}},
+  };
+  const auto names = [] {
+    std::vector<std::string> result;
+    FindData found;
+    for (bool more = FindFirst("C:\\BOX\\*.*", kAttrAnyFile | kFindNamesOnly, found); more;
+         more = FindNext(found)) {
+      if (found.name == "." || found.name == "..") continue;
+      result.push_back(found.name + ((found.attributes & kAttrDirectory) != 0 ? "/" : ""));
+    }
+    ClearIoError();
+    return result;
+  };
+  const std::vector<std::string> before = {"A.TXT", "B.TXT"};
+  using Wait = void (*)();
+  const std::pair<const char*, Wait> waits[] = {
+      {"delay", [] { Delay(10); }},
+      {"clock read", [] { GetTime(); }},
+      {"key wait", [] { EXPECT_FALSE(KeyPressed()); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [wait_name, wait] : waits) {
+      TempPc pc("C");
+      pc.Write('C', "box/A.TXT", "a");
+      pc.Write('C', "box/B.TXT", "b");
+      test::PcStart start;
+      start.keys = "x";
+      pc.Start(start);
+      const fs::path box = pc.Folder('C') / "box";
+      const auto modified = fs::last_write_time(box);
+      EXPECT_EQ(names(), before);
+      c.make(box);
+      // The same modification time as when listed (a change within one clock tick of the
+      // file system): only the wait shows it, unless the folder itself was replaced.
+      fs::last_write_time(box, modified);
+      if (std::string_view(c.change) != "folder replaced") {
+        EXPECT_EQ(names(), before) << c.change;
+      }
+      wait();
+      EXPECT_EQ(names(), c.names) << c.change << " after a " << wait_name;
+      FindData one;
+      EXPECT_EQ(FindFirst("C:\\BOX\\A.TXT", 0, one),
+                std::find(c.names.begin(), c.names.end(), "A.TXT") != c.names.end())
+          << c.change;
+      ClearIoError();
+    }
+    // Without a wait: seen because the folder's modification time changed.
+    TempPc pc("C");
+    pc.Write('C', "box/A.TXT", "a");
+    pc.Write('C', "box/B.TXT", "b");
+    pc.Start();
+    const fs::path box = pc.Folder('C') / "box";
+    const auto modified = fs::last_write_time(box);
+    EXPECT_EQ(names(), before);
+    c.make(box);
+    fs::last_write_time(box, modified + std::chrono::seconds(1));
+    EXPECT_EQ(names(), c.names) << c.change << " without a wait";
+  }
+}
+
+// A folder on the way to a name, created or removed from outside without a wait.
+TEST(OutsideChangesTest, FoldersOnTheWayAreCheckedWhenTheyMatter) {
+  TempPc pc("C");
+  pc.Write('C', "OLD/DEEP/A.TXT", "a");
+  pc.Start();
+  FindData found;
+  ASSERT_TRUE(FindFirst("C:\\OLD\\DEEP\\A.TXT", 0, found));
+  EXPECT_FALSE(FindFirst("C:\\NEW\\B.TXT", 0, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+
+  const fs::path c = pc.Folder('C');
+  const auto modified = fs::last_write_time(c);
+  fs::create_directories(c / "NEW");
+  std::ofstream(c / "NEW/B.TXT") << "b";
+  fs::remove_all(c / "OLD");
+  fs::last_write_time(c, modified + std::chrono::seconds(1));
+  EXPECT_TRUE(FindFirst("C:\\NEW\\B.TXT", 0, found));
+  EXPECT_FALSE(FindFirst("C:\\OLD\\DEEP\\A.TXT", 0, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  EXPECT_FALSE(FindFirst("C:\\OLD\\DEEP\\*.*", 0, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
 }
 
 }  // namespace
