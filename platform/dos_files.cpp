@@ -711,6 +711,11 @@ std::int32_t DiskSize(int drive) {
   return bytes < 0 ? -1 : Clamp(bytes);
 }
 
+int HostDescriptorOf(FileHandle file) {
+  const OpenFileState* state = FileOf(file);
+  return state == nullptr ? -1 : state->fd;
+}
+
 std::string HostPathOf(std::string_view dos_path) {
   DosPath path;
   if (ParseDosPath(dos_path, false, path) != PathStatus::kOk) return "";

@@ -126,6 +126,10 @@ struct FolderIdentity {
 };
 bool IdentifyFolder(std::string_view dos_path, FolderIdentity& identity);
 
+// The host descriptor of an open file, for a host library that reads the file itself (the
+// ZIP extractor); -1 for a bad handle. The handle keeps owning it.
+int HostDescriptorOf(FileHandle file);
+
 // The host path a DOS path resolves to, or "" when it lies on no mapped drive. For the
 // host-side tools and tests only; the installer itself never needs host paths.
 std::string HostPathOf(std::string_view dos_path);

@@ -1,6 +1,8 @@
 // ZIP extraction into the current DOS directory with libzip (see zip_extract.h).
 #include "tools/zip_extract.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -168,15 +170,20 @@ std::string SafeMemberPath(std::string_view zip_name, bool& is_directory, std::s
 }
 
 int ExtractZip(const ExtractRequest& request) {
-  std::string host_path = HostPathOf(request.archive);
+  // The archive is opened through the platform (beneath its drive's folder); libzip reads
+  // a descriptor of its own on that file.
+  const FileHandle handle = OpenFile(request.archive, kOpenReadOnly);
+  const int fd = handle == kNoFile ? -1 : fcntl(HostDescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
+  if (handle != kNoFile) CloseFile(handle);
   IoResult();
-  if (host_path.empty()) {
+  if (fd < 0) {
     Complain("cannot find " + request.archive);
     return 1;
   }
   int error_code = 0;
-  ZipArchive archive(zip_open(host_path.c_str(), ZIP_RDONLY, &error_code));
+  ZipArchive archive(zip_fdopen(fd, 0, &error_code));
   if (!archive) {
+    close(fd);
     zip_error_t error;
     zip_error_init_with_code(&error, error_code);
     Complain(request.archive + " is not a readable ZIP archive: " + zip_error_strerror(&error));
