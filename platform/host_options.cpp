@@ -37,6 +37,16 @@ constexpr OptionRow kOptions[] = {
      "after a completed installation start DOSBox on the same drives and run the new "
      "C:\\AUTOEXEC.BAT in it",
      &HostOptions::reboot, nullptr},
+    {"preview", "", "", "TELKARO_PREVIEW",
+     "run the whole installation on copy-on-write overlays of the writable drives, "
+     "which are left untouched, then show what a real run would change",
+     nullptr, &HostOptions::preview},
+    {"plan", "FILE", "", "TELKARO_PLAN",
+     "write that list of changes (the plan) into this file, too", &HostOptions::plan, nullptr},
+    {"changes", "FILE", "", "TELKARO_CHANGES",
+     "write a record of the run into this file: sha256sum lines of every file created or "
+     "changed, the deleted, renamed and created paths and the drive map as # lines",
+     &HostOptions::changes, nullptr},
     {"help", "", "", "", "show this help and exit", nullptr, &HostOptions::help},
     {"version", "", "", "", "show the version and exit", nullptr, &HostOptions::version},
 };
@@ -63,7 +73,9 @@ constexpr EnvironmentRow kEnvironment[] = {
 
 constexpr std::string_view kExitStatuses[][2] = {
     {"0, 1", "the installation ended early"},
-    {"2", "the installer cannot start (an option, the drives, the terminal)"},
+    {"2",
+     "the installer cannot start (an option, the drives, the terminal, no overlay for "
+     "a preview)"},
     {"3", "the installation is complete (the \"reboot\")"},
     {"4", "key input ended"},
     {"130", "Control-Break"},

@@ -14,6 +14,9 @@ namespace telkaro {
 struct HostOptions {
   std::string dosbox_conf;              // --dosbox-conf FILE, TELKARO_DOSBOX_CONF
   std::string reboot;                   // --reboot=dosbox, TELKARO_REBOOT ("" = the plain exit 3)
+  bool preview = false;                 // --preview, TELKARO_PREVIEW
+  std::string plan;                     // --plan FILE, TELKARO_PLAN
+  std::string changes;                  // --changes FILE, TELKARO_CHANGES
   bool help = false;                    // --help
   bool version = false;                 // --version
   std::vector<std::string> parameters;  // the DOS start parameters 1..n, as given

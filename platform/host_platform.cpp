@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/change_watch.h"
 #include "platform/cp437.h"
 #include "platform/dosbox_conf.h"
 #include "platform/drive_lock.h"
@@ -382,9 +383,16 @@ int RunOnHost(int argc, char** argv, void (*run)(),
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
+  // Before the platform starts any thread: a preview moves into its own mount namespace.
+  ChangeWatch watch;
+  if (!StartChangeWatch({options.preview, options.plan, options.changes}, config, watch, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   if (!StartPlatform(config, error)) {
     StopPlatform();
     std::fprintf(stderr, "%s\n", error.c_str());
+    StopPreviewOverlay(watch.overlay);
     return 2;
   }
   int exit_code = 0;
@@ -395,13 +403,18 @@ int RunOnHost(int argc, char** argv, void (*run)(),
   } catch (const std::exception& fault) {
     StopPlatform();
     std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
+    FinishChangeWatch(watch, 1);
     return 1;
   }
   StopPlatform();
   if (exit_code == 3) std::printf("%s\n", kRebootLine);
   std::fflush(stdout);
+  FinishChangeWatch(watch, exit_code);
   if (exit_code == 3 && config.options.reboot == "dosbox") {
-    if (reboot_into_dosbox != nullptr) {
+    if (options.preview) {
+      // DOSBox would run on the drives themselves (a --dosbox-conf names them).
+      std::fprintf(stderr, "telkaro: a preview does not restart into DOSBox (--reboot=dosbox)\n");
+    } else if (reboot_into_dosbox != nullptr) {
       reboot_into_dosbox(config);
     } else {
       std::fprintf(stderr, "telkaro: this program cannot start DOSBox (--reboot=dosbox)\n");
