@@ -133,6 +133,18 @@ DriveChanges CompareSnapshots(const TreeSnapshot& before, const TreeSnapshot& af
   return changes;
 }
 
+namespace {
+
+// Control characters of a host name shown as '?': the plan goes to a terminal.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string DosFormForDisplay(char letter, const std::string& relative) {
   std::string dos{letter, ':', '\\'};
   std::size_t start = 0;
@@ -143,7 +155,7 @@ std::string DosFormForDisplay(char letter, const std::string& relative) {
     const std::string name = Cp437(host_name);
     if (!first) dos += '\\';
     dos += IsValidDosName(name) && Utf8OfCp437(name) == host_name ? Utf8OfCp437(UpcaseDosName(name))
-                                                                  : host_name;
+                                                                  : Printable(host_name);
     first = false;
     start = end + 1;
   }

@@ -144,6 +144,34 @@ bool Allows(const std::string& kinds, const std::string& kind) {
   return false;
 }
 
+// True when `inner` is `outer` or lies below it (both canonical).
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+  const auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return end == outer.end() || (std::next(end) == outer.end() && end->empty());
+}
+
+// TMPDIR, else /tmp, else /dev/shm: the first that exists and lies on no writable drive
+// (the upper folders must not be seen through a drive, nor overlap its lower folder).
+fs::path TemporaryBase(const std::vector<DriveMapping>& drives) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<fs::path> candidates;
+  if (tmp != nullptr && *tmp != '\0') candidates.emplace_back(tmp);
+  candidates.emplace_back("/tmp");
+  candidates.emplace_back("/dev/shm");
+  for (const fs::path& candidate : candidates) {
+    std::error_code error;
+    const fs::path folder = fs::canonical(candidate, error);
+    if (error || !fs::is_directory(folder, error)) continue;
+    bool on_a_drive = false;
+    for (const DriveMapping& drive : drives) {
+      const fs::path drive_folder = fs::canonical(drive.host_folder, error);
+      if (!drive.read_only && !error && IsWithin(folder, drive_folder)) on_a_drive = true;
+    }
+    if (!on_a_drive) return folder;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& overlay,
@@ -165,12 +193,17 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
   bool in_user_namespace = false;
   overlay.own_mount_namespace = EnterOwnMountNamespace(in_user_namespace);
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      (fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "telkaro-preview.XXXXXX").string();
+  const fs::path base = TemporaryBase(drives);
+  if (base.empty()) {
+    error =
+        "telkaro: the preview needs a temporary folder outside the writable drives; "
+        "TMPDIR, /tmp and /dev/shm all lie on one. Set TMPDIR to another folder.";
+    return false;
+  }
+  std::string pattern = (base / "telkaro-preview.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    error = "telkaro: the preview cannot make its temporary folder in " +
-            fs::path(pattern).parent_path().string() + ": " + std::strerror(errno);
+    error = "telkaro: the preview cannot make its temporary folder in " + base.string() + ": " +
+            std::strerror(errno);
     return false;
   }
   overlay.temporary_folder = pattern;

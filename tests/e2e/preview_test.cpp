@@ -189,9 +189,10 @@ TEST(Preview, OnAFillingDriveEndsAsTheRealRunEnds) {
     WriteHostFile(autoexec, ReadHostFile(autoexec) + ballast);
   }
   const std::map<std::string, std::string> before = Snapshot(preview_pc);
-  const ProcessResult preview =
-      preview_pc.Install(DemoKeys("diskette"), {"--changes", (out.path() / "changes1").string()},
-                         {{"TELKARO_PREVIEW", "1"}});
+  const ProcessResult preview = preview_pc.Install(
+      DemoKeys("diskette"), {"--changes", (out.path() / "changes1").string()},
+      // A TMPDIR on a drive is passed over: nothing may appear there.
+      {{"TELKARO_PREVIEW", "1"}, {"TMPDIR", (preview_pc.Drive('C') / "TEMP").string()}});
   const ProcessResult real =
       real_pc.Install(DemoKeys("diskette"), {"--changes", (out.path() / "changes2").string()}, {});
   EXPECT_NE(real.exit_status, 3) << "the drive did not fill";
@@ -205,6 +206,30 @@ TEST(Preview, OnAFillingDriveEndsAsTheRealRunEnds) {
   EXPECT_NE(preview.out.find("Preview (exit status " + std::to_string(real.exit_status) + ")"),
             std::string::npos);
   EXPECT_NE(preview.out.find("C:\\AUTOEXEC.BAT is too large to show"), std::string::npos);
+}
+
+// Child programs work on host folders (DOSBox mounts them): a host script as the command
+// interpreter notes each command line in the current folder, then lets telkaro-command run
+// it. Its file is in the plan and the record; the drive stays as it was.
+TEST(Preview, AHostChildProgramWritesThroughTheOverlay) {
+  DemoPc pc("diskette");
+  TempFolder out;
+  const fs::path script = out.path() / "comspec";
+  WriteHostFile(script, "#!/bin/sh\nprintf '%s\\r\\n' \"$1\" >>CHILDLOG.TXT\nexec " +
+                            ShellQuoted((fs::path(TELKARO_BIN_DIR) / "telkaro-command").string()) +
+                            " \"$@\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const std::map<std::string, std::string> before = Snapshot(pc);
+  const ProcessResult result = pc.Install(
+      DemoKeys("diskette"), {"--preview", "--changes", (out.path() / "changes").string()},
+      {{"COMSPEC", script.string()}});
+  ASSERT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_EQ(Snapshot(pc), before);
+  EXPECT_NE(result.out.find("  + C:\\BOX\\ "), std::string::npos) << result.out;
+  const std::string record = ReadHostFile(out.path() / "changes");
+  EXPECT_NE(record.find("  " + (pc.Drive('C') / "BOX" / "CHILDLOG.TXT").string() + "\n"),
+            std::string::npos)
+      << record;
 }
 
 TEST(Preview, WithoutAnyOverlayItSaysSoAndDoesNotStart) {
