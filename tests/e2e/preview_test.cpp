@@ -81,6 +81,10 @@ struct PreviewCase {
   const char* overlay;  // TELKARO_PREVIEW_OVERLAY
 };
 
+void PrintTo(const PreviewCase& param, std::ostream* out) {
+  *out << param.kind << " on " << param.overlay;
+}
+
 class PreviewTest : public ::testing::TestWithParam<PreviewCase> {};
 
 TEST_P(PreviewTest, LeavesTheDrivesUntouchedAndPlansWhatTheRealRunDoes) {
@@ -227,7 +231,8 @@ TEST(Preview, AHostChildProgramWritesThroughTheOverlay) {
   EXPECT_EQ(Snapshot(pc), before);
   EXPECT_NE(result.out.find("  + C:\\BOX\\ "), std::string::npos) << result.out;
   const std::string record = ReadHostFile(out.path() / "changes");
-  EXPECT_NE(record.find("  " + (pc.Drive('C') / "BOX" / "CHILDLOG.TXT").string() + "\n"),
+  // The script runs in the current folder of each command (the menus, the documents …).
+  EXPECT_NE(record.find("  " + (pc.Drive('C') / "BOX" / "MENUES" / "CHILDLOG.TXT").string() + "\n"),
             std::string::npos)
       << record;
 }
