@@ -69,6 +69,8 @@ constexpr EnvironmentRow kEnvironment[] = {
     {"COMSPEC", "the host command interpreter for child programs (default telkaro-command)"},
     {"TELKARO_DOSBOX", "the DOSBox program (default dosbox)"},
     {"TELKARO_DOSBOX_TIMEOUT", "seconds a DOSBox child command may run (default 120)"},
+    {"TELKARO_PREVIEW_OVERLAY",
+     "the overlays a preview may mount: overlayfs,fuse-overlayfs (the default) or none"},
 };
 
 constexpr std::string_view kExitStatuses[][2] = {

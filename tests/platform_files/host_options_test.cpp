@@ -119,6 +119,13 @@ TEST_F(HostOptionsTest, UsageNamesEveryOptionVariableAndStatusWithinEightyColumn
                            "COMSPEC",
                            "TELKARO_DOSBOX ",
                            "TELKARO_DOSBOX_TIMEOUT",
+                           "--preview",
+                           "--plan FILE",
+                           "--changes FILE",
+                           "TELKARO_PREVIEW ",
+                           "TELKARO_PLAN",
+                           "TELKARO_CHANGES",
+                           "TELKARO_PREVIEW_OVERLAY",
                            "Exit status:",
                            "  3 ",
                            "  130 "}) {
