@@ -1,6 +1,7 @@
 // Demo PCs for the end-to-end tests.
 #include "demo_pc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +105,41 @@ std::vector<std::string> DemoPc::Entries() const {
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+// Everything a run could touch on the drive folders: kind, size, mode, inode,
+// modification and status-change times in nanoseconds, and the bytes of each file.
+std::map<std::string, std::string> DemoPc::Snapshot() const {
+  std::map<std::string, std::string> snapshot;
+  for (const char drive : {'a', 'c', 'd', 'e'}) {
+    const fs::path folder = Drive(drive);
+    if (!fs::exists(folder)) continue;
+    std::vector<fs::path> paths = {folder};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      paths.push_back(entry.path());
+    }
+    for (const fs::path& path : paths) {
+      struct stat info {};
+      lstat(path.c_str(), &info);
+      std::ostringstream line;
+      line << info.st_mode << ' ' << info.st_size << ' ' << info.st_ino << ' ' << info.st_nlink
+           << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' '
+           << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
+      if (S_ISREG(info.st_mode)) line << ' ' << ReadHostFile(path);
+      snapshot[path.lexically_relative(root_).string()] = line.str();
+    }
+  }
+  return snapshot;
+}
+
+// `text` with every occurrence of `from` replaced, and without its first line (which
+// says whether it was a preview).
+std::string ComparableRecord(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text.substr(text.find('\n') + 1);
 }
 
 }  // namespace telkaro::test

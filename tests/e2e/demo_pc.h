@@ -47,6 +47,9 @@ class DemoPc {
   // Every file and folder below the drive folders: "c/BOX/SERIAL.CFG", folders with a
   // trailing "/", sorted.
   std::vector<std::string> Entries() const;
+  // Everything a run could touch on the drive folders, by path below root(): kind, size,
+  // mode, inode, links, modification and status-change times in ns, a file's bytes.
+  std::map<std::string, std::string> Snapshot() const;
 
  private:
   std::filesystem::path root_;
@@ -54,5 +57,9 @@ class DemoPc {
   std::filesystem::path start_;
   std::vector<std::string> arguments_;
 };
+
+// A record or plan of a run with `from` replaced by `to` and without its first line (which
+// says whether it was a preview): for comparing the runs of two demo PCs.
+std::string ComparableRecord(std::string text, const std::string& from, const std::string& to);
 
 }  // namespace telkaro::test

@@ -24,41 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything a run could touch on the drive folders: kind, size, mode, inode,
-// modification and status-change times in nanoseconds, and the bytes of each file.
-std::map<std::string, std::string> Snapshot(const DemoPc& pc) {
-  std::map<std::string, std::string> snapshot;
-  for (const char drive : {'a', 'c', 'd', 'e'}) {
-    const fs::path folder = pc.Drive(drive);
-    if (!fs::exists(folder)) continue;
-    std::vector<fs::path> paths = {folder};
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-      paths.push_back(entry.path());
-    }
-    for (const fs::path& path : paths) {
-      struct stat info {};
-      lstat(path.c_str(), &info);
-      std::ostringstream line;
-      line << info.st_mode << ' ' << info.st_size << ' ' << info.st_ino << ' ' << info.st_nlink
-           << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' '
-           << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
-      if (S_ISREG(info.st_mode)) line << ' ' << ReadHostFile(path);
-      snapshot[path.lexically_relative(pc.root()).string()] = line.str();
-    }
-  }
-  return snapshot;
-}
-
-// `text` with every occurrence of `from` replaced, and without its first line (which
-// says whether it was a preview).
-std::string Comparable(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text.substr(text.find('\n') + 1);
-}
-
 bool FuseOverlayAvailable() {
   return ProgramOnPath("fuse-overlayfs") && access("/dev/fuse", R_OK | W_OK) == 0;
 }
@@ -97,14 +62,14 @@ TEST_P(PreviewTest, LeavesTheDrivesUntouchedAndPlansWhatTheRealRunDoes) {
   fs::create_directories(temporary);
 
   DemoPc preview_pc(param.kind);
-  const std::map<std::string, std::string> before = Snapshot(preview_pc);
+  const std::map<std::string, std::string> before = preview_pc.Snapshot();
   const ProcessResult preview = preview_pc.Install(
       DemoKeys(param.kind),
       {"--preview", "--plan", (out.path() / "plan1").string(), "--changes",
        (out.path() / "changes1").string()},
       {{"TMPDIR", temporary.string()}, {"TELKARO_PREVIEW_OVERLAY", param.overlay}});
   ASSERT_EQ(preview.exit_status, 3) << preview.err << preview_pc.ScreenDump();
-  EXPECT_EQ(Snapshot(preview_pc), before);
+  EXPECT_EQ(preview_pc.Snapshot(), before);
   EXPECT_TRUE(fs::is_empty(temporary)) << "the overlay's temporary folder is left behind";
   const std::string plan = ReadHostFile(out.path() / "plan1");
   // On standard output after the run's own lines, and whole in the file.
@@ -120,7 +85,7 @@ TEST_P(PreviewTest, LeavesTheDrivesUntouchedAndPlansWhatTheRealRunDoes) {
   EXPECT_LT(std::count(plan.begin(), plan.end(), '\n'), 60) << plan;
 
   DemoPc real_pc(param.kind);
-  const std::map<std::string, std::string> real_before = Snapshot(real_pc);
+  const std::map<std::string, std::string> real_before = real_pc.Snapshot();
   const ProcessResult real = real_pc.Install(
       DemoKeys(param.kind),
       {"--plan", (out.path() / "plan2").string(), "--changes", (out.path() / "changes2").string()},
@@ -134,9 +99,10 @@ TEST_P(PreviewTest, LeavesTheDrivesUntouchedAndPlansWhatTheRealRunDoes) {
   // The preview's plan and record are the real run's.
   const std::string from = preview_pc.root().string();
   const std::string to = real_pc.root().string();
-  EXPECT_EQ(Comparable(plan, from, to), Comparable(ReadHostFile(out.path() / "plan2"), from, to));
-  EXPECT_EQ(Comparable(ReadHostFile(out.path() / "changes1"), from, to),
-            Comparable(record, from, to));
+  EXPECT_EQ(ComparableRecord(plan, from, to),
+            ComparableRecord(ReadHostFile(out.path() / "plan2"), from, to));
+  EXPECT_EQ(ComparableRecord(ReadHostFile(out.path() / "changes1"), from, to),
+            ComparableRecord(record, from, to));
   // Every file the real run left new or changed has its checksum line, including those the
   // child programs wrote (the unpacked BBS tree) and the replaced AUTOEXEC.BAT.
   std::set<std::string> checked;
@@ -146,7 +112,7 @@ TEST_P(PreviewTest, LeavesTheDrivesUntouchedAndPlansWhatTheRealRunDoes) {
     checked.insert(line.substr(66));
   }
   int new_files = 0;
-  const std::map<std::string, std::string> real_after = Snapshot(real_pc);
+  const std::map<std::string, std::string> real_after = real_pc.Snapshot();
   for (const std::string& entry : real_pc.Entries()) {
     if (entry.back() == '/') continue;
     const auto old = real_before.find(entry);
@@ -192,7 +158,7 @@ TEST(Preview, OnAFillingDriveEndsAsTheRealRunEnds) {
     const fs::path autoexec = pc->Drive('C') / "AUTOEXEC.BAT";
     WriteHostFile(autoexec, ReadHostFile(autoexec) + ballast);
   }
-  const std::map<std::string, std::string> before = Snapshot(preview_pc);
+  const std::map<std::string, std::string> before = preview_pc.Snapshot();
   const ProcessResult preview = preview_pc.Install(
       DemoKeys("diskette"), {"--changes", (out.path() / "changes1").string()},
       // A TMPDIR on a drive is passed over: nothing may appear there.
@@ -202,11 +168,11 @@ TEST(Preview, OnAFillingDriveEndsAsTheRealRunEnds) {
   EXPECT_NE(real.exit_status, 3) << "the drive did not fill";
   EXPECT_EQ(preview.exit_status, real.exit_status) << preview.err;
   EXPECT_EQ(preview_pc.ScreenDump(), real_pc.ScreenDump());
-  EXPECT_EQ(Snapshot(preview_pc), before);
+  EXPECT_EQ(preview_pc.Snapshot(), before);
   const std::string from = preview_pc.root().string();
   const std::string to = real_pc.root().string();
-  EXPECT_EQ(Comparable(ReadHostFile(out.path() / "changes1"), from, to),
-            Comparable(ReadHostFile(out.path() / "changes2"), from, to));
+  EXPECT_EQ(ComparableRecord(ReadHostFile(out.path() / "changes1"), from, to),
+            ComparableRecord(ReadHostFile(out.path() / "changes2"), from, to));
   EXPECT_NE(preview.out.find("Preview (exit status " + std::to_string(real.exit_status) + ")"),
             std::string::npos);
   EXPECT_NE(preview.out.find("C:\\AUTOEXEC.BAT is too large to show"), std::string::npos);
@@ -223,12 +189,12 @@ TEST(Preview, AHostChildProgramWritesThroughTheOverlay) {
                             ShellQuoted((fs::path(TELKARO_BIN_DIR) / "telkaro-command").string()) +
                             " \"$@\"\n");
   fs::permissions(script, fs::perms::owner_all);
-  const std::map<std::string, std::string> before = Snapshot(pc);
+  const std::map<std::string, std::string> before = pc.Snapshot();
   const ProcessResult result = pc.Install(
       DemoKeys("diskette"), {"--preview", "--changes", (out.path() / "changes").string()},
       {{"COMSPEC", script.string()}});
   ASSERT_EQ(result.exit_status, 3) << result.err;
-  EXPECT_EQ(Snapshot(pc), before);
+  EXPECT_EQ(pc.Snapshot(), before);
   EXPECT_NE(result.out.find("  + C:\\BOX\\ "), std::string::npos) << result.out;
   const std::string record = ReadHostFile(out.path() / "changes");
   // The script runs in the current folder of each command (the menus, the documents …).
@@ -240,7 +206,7 @@ TEST(Preview, AHostChildProgramWritesThroughTheOverlay) {
 TEST(Preview, WithoutAnyOverlayItSaysSoAndDoesNotStart) {
   DemoPc pc("diskette");
   TempFolder out;
-  const std::map<std::string, std::string> before = Snapshot(pc);
+  const std::map<std::string, std::string> before = pc.Snapshot();
   const ProcessResult result =
       pc.Install(DemoKeys("diskette"), {"--changes", (out.path() / "changes").string()},
                  {{"TELKARO_PREVIEW", "1"},
@@ -250,7 +216,7 @@ TEST(Preview, WithoutAnyOverlayItSaysSoAndDoesNotStart) {
   EXPECT_NE(result.err.find("the preview needs a copy-on-write overlay"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(Snapshot(pc), before);
+  EXPECT_EQ(pc.Snapshot(), before);
   EXPECT_FALSE(fs::exists(pc.root() / "screen"));
   EXPECT_TRUE(fs::is_empty(out.path())) << "a file was made although nothing started";
 }
