@@ -99,7 +99,7 @@ bool ModeWritable(const struct stat& info) {
 
 // Opens the regular file `host_path` of `drive` beneath its folder and describes it; a
 // symlink, folder, device or FIFO found there instead is refused (O_NONBLOCK: the open of
-// a FIFO swapped in does not wait).
+// a FIFO swapped in does not wait; on a regular file the flag changes nothing).
 int OpenRegular(const DriveState& drive, const fs::path& host_path, int flags, struct stat& info) {
   const bool path_only = (flags & O_PATH) != 0;
   const int fd = OpenBeneath(drive.host_folder, host_path, path_only ? flags : flags | O_NONBLOCK);
@@ -109,7 +109,6 @@ int OpenRegular(const DriveState& drive, const fs::path& host_path, int flags, s
     errno = EACCES;
     return -1;
   }
-  if (!path_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
