@@ -263,6 +263,18 @@ bool NoDelay() {
   return output.no_delay;
 }
 
+void ShowPlatformNote(std::string_view note) {
+  const std::string text = "telkaro: " + std::string(note);
+  if (output.use_terminal) {
+    SetTerminalTitle(text);
+    return;
+  }
+  if (output.transcript_mid_line) std::fputc('\n', stdout);
+  std::fprintf(stdout, "[%s]\n", text.c_str());
+  std::fflush(stdout);
+  output.transcript_mid_line = false;
+}
+
 void ReportProblem(std::string_view message) {
   if (TerminalTakenOver()) {
     output.deferred_messages.emplace_back(message);

@@ -18,6 +18,9 @@ bool NoDelay();
 // A message for standard error. While the terminal shows the screen it is kept and shown
 // once the terminal is restored, so that it neither disturbs the screen nor gets lost.
 void ReportProblem(std::string_view message);
+// A note of the platform's own (which medium is in) that must not touch the DOS screen:
+// in the terminal's title, or as a line of its own in the transcript.
+void ShowPlatformNote(std::string_view note);
 
 // keyboard.cpp: the key source (script, terminal or none) and the key recorder.
 bool StartKeyboard(const HostConfig& config, std::string& error);
@@ -26,6 +29,9 @@ void StopKeyboard();
 void NoteWaited();
 // Sleeps, but keeps reading the terminal's keys so that Control-C ends the run at once.
 void SleepWatchingKeys(int milliseconds);
+
+// keyboard.cpp: shows which medium each drive with a set holds (at start and after Ctrl-F4).
+void ShowMediaInDrives();
 
 // clock.cpp
 bool StartClock(const HostConfig& config, std::string& error);

@@ -1,5 +1,5 @@
 // One key as a DOS program reads it: an ordinary key is one code page 437 byte; an
-// extended key (arrows, Home, End, Del, F1-F10) is read as 0 followed by its scan code.
+// extended key (arrows, Home, End, Del, F1-F10, Ctrl-F4) is read as 0 followed by its scan code.
 // Shared by the terminal key decoder, the key script parser and the key recorder.
 #pragma once
 
@@ -24,6 +24,8 @@ constexpr std::uint8_t kScanEnd = 79;
 constexpr std::uint8_t kScanDown = 80;
 constexpr std::uint8_t kScanInsert = 82;
 constexpr std::uint8_t kScanDel = 83;
+// Ctrl-F4: taken by the platform itself (it puts the next medium of a set in).
+constexpr std::uint8_t kScanControlF4 = 97;
 
 constexpr std::uint8_t kKeyBackspace = 8;
 constexpr std::uint8_t kKeyTab = 9;

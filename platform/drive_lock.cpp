@@ -63,24 +63,29 @@ bool LockDriveFolders(const std::vector<DriveMapping>& drives, std::string& erro
   std::set<std::pair<dev_t, ino_t>> locked;  // a folder mapped twice is locked once
   for (const DriveMapping& drive : drives) {
     if (drive.read_only) continue;
-    const int folder = open(drive.host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) continue;  // a missing folder is reported where the drives are set up
-    struct stat info {};
-    if (fstat(folder, &info) != 0 || !locked.insert({info.st_dev, info.st_ino}).second) {
+    // Every medium of a writable set: each can be put in while the run lives.
+    std::vector<std::string> folders{drive.host_folder};
+    folders.insert(folders.end(), drive.other_media.begin(), drive.other_media.end());
+    for (const std::string& host_folder : folders) {
+      const int folder = open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder < 0) continue;  // a missing folder is reported where the drives are set up
+      struct stat info {};
+      if (fstat(folder, &info) != 0 || !locked.insert({info.st_dev, info.st_ino}).second) {
+        close(folder);
+        continue;
+      }
+      if (flock(folder, LOCK_EX | LOCK_NB) == 0) {
+        held_locks.push_back(folder);
+        continue;
+      }
+      const int reason = errno;
       close(folder);
-      continue;
+      if (reason != EWOULDBLOCK) continue;  // no locks on this file system: used unlocked
+      error = "telkaro: drive " + std::string(1, drive.letter) + ": (" + host_folder +
+              ") is in use by another installer run, " + DescribeHolder(LockHolder(info)) +
+              ". Start again once that run has ended.";
+      return false;
     }
-    if (flock(folder, LOCK_EX | LOCK_NB) == 0) {
-      held_locks.push_back(folder);
-      continue;
-    }
-    const int reason = errno;
-    close(folder);
-    if (reason != EWOULDBLOCK) continue;  // no locks on this file system: used unlocked
-    error = "telkaro: drive " + std::string(1, drive.letter) + ": (" + drive.host_folder +
-            ") is in use by another installer run, " + DescribeHolder(LockHolder(info)) +
-            ". Start again once that run has ended.";
-    return false;
   }
   return true;
 }

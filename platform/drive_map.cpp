@@ -70,23 +70,29 @@ DriveState* MappedDrive(int drive_number) {
 bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) {
   DriveTable table;
   for (const DriveMapping& mapping : mappings) {
-    std::error_code fs_error;
-    const fs::path folder = fs::canonical(mapping.host_folder, fs_error);
-    if (fs_error || !fs::is_directory(folder)) {
-      error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
-              ": does not exist: " + mapping.host_folder;
-      return false;
-    }
-    if (const std::string fault = FaultOfMapFolder(folder.string()); !fault.empty()) {
-      error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) + ": is " +
-              folder.string() + ", whose name " + fault +
-              ": child programs get the drives in that form and would see other ones. Rename "
-              "the folder or map another one";
-      return false;
-    }
     DriveState& drive = table.drives[mapping.letter - 'A'];
+    std::vector<std::string> folders{mapping.host_folder};
+    folders.insert(folders.end(), mapping.other_media.begin(), mapping.other_media.end());
+    for (const std::string& given : folders) {
+      std::error_code fs_error;
+      const fs::path folder = fs::canonical(given, fs_error);
+      if (fs_error || !fs::is_directory(folder)) {
+        error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
+                ": does not exist: " + given;
+        return false;
+      }
+      if (const std::string fault = FaultOfMapFolder(folder.string()); !fault.empty()) {
+        error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) + ": is " +
+                folder.string() + ", whose name " + fault +
+                ": child programs get the drives in that form and would see other ones. "
+                "Rename the folder or map another one";
+        return false;
+      }
+      drive.media.push_back(folder);
+    }
+    drive.host_folder = drive.media.front();
+    if (drive.media.size() == 1) drive.media.clear();
     drive.mapped = true;
-    drive.host_folder = folder;
     drive.read_only = mapping.read_only;
     drive.size = mapping.size;
     drive.free_at_start = mapping.free;
@@ -101,9 +107,39 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     }
   }
   drive_table = std::move(table);
+  for (DriveState& drive : drive_table.drives) {
+    if (!drive.mapped || !HasSimulatedSpace(drive)) continue;
+    for (const fs::path& medium : drive.media) {
+      drive.media_used_at_start.push_back(FolderBytes(medium));
+    }
+  }
   MeasureDriveUsage();
   for (DriveState& drive : drive_table.drives) drive.used_at_start = drive.used;
   return true;
+}
+
+std::vector<MediumChange> InsertNextMedia() {
+  for (DriveState& drive : drive_table.drives) {
+    if (!drive.mapped || drive.media.empty()) continue;
+    drive.medium = (drive.medium + 1) % drive.media.size();
+    drive.host_folder = drive.media[drive.medium];
+    if (HasSimulatedSpace(drive)) {
+      drive.used_at_start = drive.media_used_at_start[drive.medium];
+      drive.used = FolderBytes(drive.host_folder);
+    }
+  }
+  return MediaInDrives();
+}
+
+std::vector<MediumChange> MediaInDrives() {
+  std::vector<MediumChange> media;
+  for (std::size_t i = 0; i < drive_table.drives.size(); ++i) {
+    const DriveState& drive = drive_table.drives[i];
+    if (!drive.mapped || drive.media.empty()) continue;
+    media.push_back(MediumChange{static_cast<char>('A' + i), drive.medium + 1, drive.media.size(),
+                                 drive.host_folder});
+  }
+  return media;
 }
 
 void MeasureDriveUsage() {

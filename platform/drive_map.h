@@ -7,6 +7,10 @@
 //   free=N given:  N - (bytes now - bytes at start)
 //   size=N alone:  N - bytes now
 // Without either option, size and free space come from the host file system.
+//
+// A drive may hold a set of media (host folders, like a stack of diskettes): one of them
+// is in, and its folder is the drive's host folder. Each medium keeps its own bytes at
+// start, so a medium put in again reports what it reported before.
 #pragma once
 
 #include <array>
@@ -27,7 +31,10 @@ constexpr std::int64_t kMaxSimulatedBytes = std::int64_t{1} << 50;  // 1048576G
 
 struct DriveState {
   bool mapped = false;
-  std::filesystem::path host_folder;  // canonical, absolute
+  std::filesystem::path host_folder;              // canonical, absolute: the medium that is in
+  std::vector<std::filesystem::path> media;       // a set of media (empty: one folder)
+  std::vector<std::int64_t> media_used_at_start;  // per medium, with simulated space
+  std::size_t medium = 0;                         // index of the medium in
   bool read_only = false;
   std::optional<std::int64_t> size;
   std::optional<std::int64_t> free_at_start;
@@ -62,6 +69,18 @@ std::int64_t DriveSizeBytes(const DriveState& drive);
 // drive with `free=` the free space left now, so that the child cannot write past what the
 // program itself has already used up.
 std::string ChildDriveMapText();
+// A medium put in: the drive letter, the medium's number (1-based) of how many, its folder.
+struct MediumChange {
+  char letter = 'A';
+  std::size_t number = 1;
+  std::size_t count = 1;
+  std::filesystem::path folder;
+};
+// Puts the next medium of every drive with a set in (after the last, the first again).
+std::vector<MediumChange> InsertNextMedia();
+// The medium in each drive that has a set.
+std::vector<MediumChange> MediaInDrives();
+
 // Records bytes the program added (positive) or removed (negative) on the drive.
 void NoteDriveBytes(DriveState& drive, std::int64_t delta);
 

@@ -3,6 +3,7 @@
 #include "platform/host_console.h"
 
 #include "platform/console_run.h"
+#include "platform/drive_map.h"
 #include "platform/terminal.h"
 
 namespace telkaro {
@@ -21,6 +22,7 @@ bool StartHostConsole(const HostConfig& config, std::string& error) {
   }
   InstallTerminalSignalHandlers();
   console_started = true;
+  if (!MediaInDrives().empty()) ShowMediaInDrives();
   return true;
 }
 

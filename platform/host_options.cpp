@@ -59,7 +59,8 @@ struct EnvironmentRow {
 
 constexpr EnvironmentRow kEnvironment[] = {
     {"TELKARO_DRIVES",
-     "the drives, e.g. C=$HOME/pc/c,size=40M;A=$HOME/pc/a,ro (ro, size=N, free=N; K, M, G)"},
+     "the drives, e.g. C=$HOME/pc/c,size=40M;A=$HOME/pc/a,ro (ro, size=N, free=N; K, M, G;"
+     " A=DIR1+DIR2: a set of media, Ctrl-F4 puts the next one in)"},
     {"TELKARO_KEYS", "a key script file for an unattended run (else a piped standard input)"},
     {"TELKARO_RECORD", "write the keys of an interactive run to this file as a key script"},
     {"TELKARO_SCREEN", "rewrite this file with the screen at every key wait and at the end"},

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -160,6 +161,7 @@ std::string DriveMapText(const std::vector<DriveMapping>& drives) {
   for (const DriveMapping& drive : drives) {
     if (!text.empty()) text += ';';
     text += std::string(1, drive.letter) + "=" + drive.host_folder;
+    for (const std::string& medium : drive.other_media) text += "+" + medium;
     if (drive.read_only) text += ",ro";
     if (drive.size) text += ",size=" + std::to_string(*drive.size);
     if (drive.free) text += ",free=" + std::to_string(*drive.free);
@@ -229,22 +231,39 @@ bool LoadDriveMap(const std::string& dosbox_conf, std::vector<DriveMapping>& dri
     return false;
   }
   // Child programs run in other folders: they get the map with absolute folders.
-  bool relative = false;
+  bool rewritten = false;
   for (DriveMapping& drive : drives) {
-    std::error_code fs_error;
-    if (std::filesystem::path(drive.host_folder).is_relative()) {
-      drive.host_folder = std::filesystem::absolute(drive.host_folder, fs_error).string();
-      relative = true;
-    }
-    if (!std::filesystem::is_directory(drive.host_folder, fs_error)) {
-      error = "telkaro: TELKARO_DRIVES names a folder that does not exist for drive " +
-              std::string(1, drive.letter) + ": " + drive.host_folder +
-              ". Create it or change the map, for example:\n  " + std::string(kDriveMapExample);
-      return false;
+    const std::size_t count = 1 + drive.other_media.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string& folder = i == 0 ? drive.host_folder : drive.other_media[i - 1];
+      std::error_code fs_error;
+      if (std::filesystem::path(folder).is_relative()) {
+        folder = std::filesystem::absolute(folder, fs_error).string();
+        rewritten = true;
+      }
+      if (!std::filesystem::is_directory(folder, fs_error)) {
+        const std::string which =
+            count == 1 ? std::string()
+                       : " (medium " + std::to_string(i + 1) + " of " + std::to_string(count) + ")";
+        error = "telkaro: TELKARO_DRIVES names a folder that does not exist for drive " +
+                std::string(1, drive.letter) + ":" + which + ": " + folder +
+                ". Create it or change the map, for example:\n  " + std::string(kDriveMapExample);
+        return false;
+      }
     }
   }
-  if (relative) map_text = DriveMapText(drives);
+  if (rewritten) map_text = DriveMapText(drives);
   return true;
+}
+
+// Folders whose names hold a "+" were mapped before drives had sets of media: when the
+// whole text names an existing folder and not every member does, it stays one folder.
+bool IsFolderNamedWithPlus(std::string_view whole, const std::vector<std::string_view>& media) {
+  std::error_code fs_error;
+  if (!std::filesystem::is_directory(std::string(whole), fs_error)) return false;
+  return !std::all_of(media.begin(), media.end(), [&](std::string_view medium) {
+    return !medium.empty() && std::filesystem::is_directory(std::string(medium), fs_error);
+  });
 }
 
 }  // namespace
@@ -275,7 +294,23 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
       return false;
     }
     seen[drive.letter - 'A'] = true;
-    drive.host_folder = std::string(head.substr(2));
+    // A set of media: folders joined by "+", the first one in.
+    std::vector<std::string_view> media = Split(head.substr(2), '+');
+    if (media.size() > 1 && IsFolderNamedWithPlus(head.substr(2), media)) {
+      media = {head.substr(2)};
+    }
+    for (std::size_t i = 0; i < media.size(); ++i) {
+      if (media[i].empty()) {
+        error = where + " has an empty medium (number " + std::to_string(i + 1) +
+                ") in its set of media; write X=DIR1+DIR2+...";
+        return false;
+      }
+      if (i == 0) {
+        drive.host_folder = std::string(media[i]);
+      } else {
+        drive.other_media.emplace_back(media[i]);
+      }
+    }
     for (std::size_t i = 1; i < items.size(); ++i) {
       const std::string_view option = Trimmed(items[i]);
       std::int64_t bytes = 0;

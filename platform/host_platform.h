@@ -14,7 +14,8 @@ namespace telkaro {
 
 struct DriveMapping {
   char letter = 'C';
-  std::string host_folder;
+  std::string host_folder;               // the folder, or the first medium of a set
+  std::vector<std::string> other_media;  // the further media of a set (DIR1+DIR2+...)
   bool read_only = false;
   std::optional<std::int64_t> size;  // simulated total size in bytes
   std::optional<std::int64_t> free;  // simulated free space in bytes at start

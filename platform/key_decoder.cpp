@@ -2,6 +2,7 @@
 // (ESC [ parameters final), SS3 (ESC O letter) and the Linux console's ESC [ [ letter.
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -72,7 +73,15 @@ std::optional<DosKey> KeyOfTildeNumber(int number) {
   }
 }
 
-// ESC [ parameters intermediates final. Modifier parameters (ESC [ 1 ; 5 D) are ignored.
+// A key with the Control modifier of an xterm-style sequence (ESC [ 1 ; 5 S): Ctrl-F4 has
+// a DOS key of its own; other keys are read as without the modifier.
+std::optional<DosKey> WithModifier(std::optional<DosKey> key, int modifier) {
+  const bool control = modifier > 1 && ((modifier - 1) & 4) != 0;
+  if (control && key == Extended(kScanF1 + 3)) return Extended(kScanControlF4);
+  return key;
+}
+
+// ESC [ parameters intermediates final; of the modifier parameter only Control counts.
 Step DecodeCsi(std::string_view bytes) {
   if (bytes.size() >= 3 && bytes[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
     if (bytes.size() < 4) return {};
@@ -84,17 +93,20 @@ Step DecodeCsi(std::string_view bytes) {
     return step;
   }
   std::size_t i = 2;
-  int first_number = -1;
-  bool in_first = true;
+  int numbers[2] = {-1, -1};
+  int parameter = 0;
   while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
-    if (bytes[i] >= '0' && bytes[i] <= '9' && in_first) {
-      first_number = (first_number < 0 ? 0 : first_number * 10) + (bytes[i] - '0');
-      if (first_number > 999) first_number = 999;
+    if (bytes[i] >= '0' && bytes[i] <= '9') {
+      if (parameter < 2) {
+        int& number = numbers[parameter];
+        number = std::min((number < 0 ? 0 : number * 10) + (bytes[i] - '0'), 999);
+      }
     } else {
-      in_first = false;
+      ++parameter;  // ';' and the other parameter bytes end a number
     }
     ++i;
   }
+  const int first_number = numbers[0];
   while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
   if (i >= bytes.size()) {
     return i >= kLongestSequence ? Step{bytes.size(), std::nullopt} : Step{};
@@ -102,7 +114,8 @@ Step DecodeCsi(std::string_view bytes) {
   const char final = bytes[i];
   if (final < 0x40 || final > 0x7E) return Step{i, std::nullopt};  // broken: drop it
   Step step{i + 1, std::nullopt};
-  step.key = final == '~' ? KeyOfTildeNumber(first_number) : KeyOfFinalLetter(final);
+  step.key = WithModifier(final == '~' ? KeyOfTildeNumber(first_number) : KeyOfFinalLetter(final),
+                          numbers[1]);
   return step;
 }
 

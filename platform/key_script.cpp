@@ -11,7 +11,7 @@
 namespace telkaro {
 namespace {
 
-constexpr std::size_t kLongestKeyName = 5;  // "Enter"
+constexpr std::size_t kLongestKeyName = 7;  // "Ctrl-F4"
 
 }  // namespace
 
@@ -43,7 +43,7 @@ bool ParseKeyScript(std::string_view text, std::vector<DosKey>& keys, std::strin
         const std::string shown(text.substr(pos, std::min<std::size_t>(8, text.size() - pos)));
         error = "line " + std::to_string(line) + ": \"" + shown.substr(0, shown.find('\n')) +
                 "\" is no key name (known: <Left> <Right> <Up> <Down> <Home> <End> <Del> "
-                "<Ins> <BS> <Esc> <Tab> <Enter> <F1>..<F10>; write << for a literal <)";
+                "<Ins> <BS> <Esc> <Tab> <Enter> <F1>..<F10> <Ctrl-F4>; write << for a literal <)";
         return false;
       }
       keys.push_back(*key);

@@ -19,6 +19,7 @@
 #include "platform/console_io.h"
 #include "platform/console_run.h"
 #include "platform/directory_cache.h"
+#include "platform/drive_map.h"
 #include "platform/key_decoder.h"
 #include "platform/key_script.h"
 #include "platform/process.h"
@@ -86,13 +87,38 @@ void Record(DosKey key) {
   }
 }
 
+constexpr DosKey kMediaKey = Extended(kScanControlF4);
+
+// Ctrl-F4, from the terminal or a script, is the platform's: the next medium of every
+// drive with a set goes in, the key is recorded, and the program never reads it.
+void TakeMediaKey() {
+  Record(kMediaKey);
+  InsertNextMedia();
+  NoteListingsMayBeStale();
+  ShowMediaInDrives();
+}
+
 // Decodes freshly read terminal bytes; Control-C among them ends the run at once.
 void TakeTerminalBytes(std::string_view bytes, bool flush) {
   std::vector<DosKey> keys;
   DecodeKeys(keyboard.decoder, bytes, flush, keys);
   for (const DosKey& key : keys) {
     if (key == Plain(kKeyControlC)) EndRun(130);
+    if (key == kMediaKey) {
+      TakeMediaKey();
+      continue;
+    }
     keyboard.typed.push_back(key);
+  }
+}
+
+// The next script key for the program; the media keys before it are taken on the way.
+DosKey NextScriptKey() {
+  for (;;) {
+    if (keyboard.next_script_key >= keyboard.script.size()) NoKeysLeft();
+    const DosKey key = keyboard.script[keyboard.next_script_key++];
+    if (key != kMediaKey) return key;
+    TakeMediaKey();
   }
 }
 
@@ -137,8 +163,7 @@ DosKey TakeKey() {
         keyboard.announced.reset();
         return key;
       }
-      if (keyboard.next_script_key >= keyboard.script.size()) NoKeysLeft();
-      return keyboard.script[keyboard.next_script_key++];
+      return NextScriptKey();
     }
     case KeySource::kTerminal:
       while (keyboard.typed.empty()) {
@@ -171,6 +196,13 @@ bool KeyPressedWithin(int milliseconds) {
       RefreshScreen();
       if (!keyboard.waited) return false;
       if (keyboard.next_script_key >= keyboard.script.size()) NoKeysLeft();
+      keyboard.waited = false;
+      if (keyboard.script[keyboard.next_script_key] == kMediaKey) {
+        // Typed in this wait, but not for the program: no key is waiting.
+        ++keyboard.next_script_key;
+        TakeMediaKey();
+        return false;
+      }
       keyboard.announced = keyboard.script[keyboard.next_script_key++];
       return true;
     case KeySource::kTerminal:
@@ -217,6 +249,21 @@ void DiscardTypeAhead() {
   }
   TakeTerminalBytes({}, true);
   keyboard.typed.clear();
+}
+
+void ShowMediaInDrives() {
+  const std::vector<MediumChange> media = MediaInDrives();
+  if (media.empty()) {
+    ShowPlatformNote("Ctrl-F4: no drive holds a set of media");
+    return;
+  }
+  std::string note;
+  for (const MediumChange& medium : media) {
+    if (!note.empty()) note += "; ";
+    note += std::string(1, medium.letter) + ": medium " + std::to_string(medium.number) + " of " +
+            std::to_string(medium.count) + " (" + medium.folder.string() + ")";
+  }
+  ShowPlatformNote(note);
 }
 
 void NoteWaited() {

@@ -49,6 +49,8 @@ char restore_bytes[512];
 volatile sig_atomic_t restore_length = 0;
 volatile sig_atomic_t screen_taken = 0;
 volatile sig_atomic_t input_mode_changed = 0;
+char title_restore_bytes[64];
+volatile sig_atomic_t title_restore_length = 0;
 volatile sig_atomic_t resized = 0;
 struct termios saved_input_mode;
 // The key mode StartTerminalInput set, and whether Control-C is a key in it.
@@ -167,6 +169,10 @@ void RestoreAsyncSafe() {
   if (input_mode_changed) {
     input_mode_changed = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_input_mode);
+  }
+  if (title_restore_length > 0) {
+    WriteAll(STDOUT_FILENO, title_restore_bytes, static_cast<std::size_t>(title_restore_length));
+    title_restore_length = 0;
   }
 }
 
@@ -387,29 +393,63 @@ void BreakAsSignal(bool as_signal) {
 
 void AddTerminfoKeys(KeyDecoder& decoder) {
   if (!renderer.opened) return;
-  static constexpr std::array<std::pair<const char*, DosKey>, 18> kEntries = {{
-      {"kcub1", Extended(kScanLeft)},
-      {"kcuf1", Extended(kScanRight)},
-      {"kcuu1", Extended(kScanUp)},
-      {"kcud1", Extended(kScanDown)},
-      {"khome", Extended(kScanHome)},
-      {"kend", Extended(kScanEnd)},
-      {"kdch1", Extended(kScanDel)},
-      {"kich1", Extended(kScanInsert)},
-      {"kf1", Extended(kScanF1 + 0)},
-      {"kf2", Extended(kScanF1 + 1)},
-      {"kf3", Extended(kScanF1 + 2)},
-      {"kf4", Extended(kScanF1 + 3)},
-      {"kf5", Extended(kScanF1 + 4)},
-      {"kf6", Extended(kScanF1 + 5)},
-      {"kf7", Extended(kScanF1 + 6)},
-      {"kf8", Extended(kScanF1 + 7)},
-      {"kf9", Extended(kScanF1 + 8)},
-      {"kf10", Extended(kScanF1 + 9)},
+  static constexpr std::array<std::pair<const char*, DosKey>, 19> kEntries = {{
+      {"kcub1", Extended(kScanLeft)},     {"kcuf1", Extended(kScanRight)},
+      {"kcuu1", Extended(kScanUp)},       {"kcud1", Extended(kScanDown)},
+      {"khome", Extended(kScanHome)},     {"kend", Extended(kScanEnd)},
+      {"kdch1", Extended(kScanDel)},      {"kich1", Extended(kScanInsert)},
+      {"kf1", Extended(kScanF1 + 0)},     {"kf2", Extended(kScanF1 + 1)},
+      {"kf3", Extended(kScanF1 + 2)},     {"kf4", Extended(kScanF1 + 3)},
+      {"kf5", Extended(kScanF1 + 4)},     {"kf6", Extended(kScanF1 + 5)},
+      {"kf7", Extended(kScanF1 + 6)},     {"kf8", Extended(kScanF1 + 7)},
+      {"kf9", Extended(kScanF1 + 8)},     {"kf10", Extended(kScanF1 + 9)},
+      {"kf28", Extended(kScanControlF4)},  // F25-F36 are F1-F12 with Control
   }};
   for (const auto& [name, key] : kEntries) {
     if (const char* sequence = Capability(name)) AddKeySequence(decoder, sequence, key);
   }
+}
+
+bool SetTerminalTitle(std::string_view title) {
+  if (!renderer.opened) return false;
+  // Control characters (a folder name may hold them) would end the title early.
+  std::string text(title);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::string out;
+  std::string restore;
+  const char* to_status = Capability("tsl");
+  const char* from_status = Capability("fsl");
+  const char* term = std::getenv("TERM");
+  if (tigetflag(const_cast<char*>("hs")) > 0 && to_status != nullptr && from_status != nullptr) {
+    Emit(out, tiparm(to_status, 0));
+    out += text;
+    Emit(out, from_status);
+    Emit(restore, tiparm(to_status, 0));
+    Emit(restore, from_status);
+  } else if (term != nullptr && (std::string_view(term).starts_with("xterm") ||
+                                 std::string_view(term).starts_with("screen") ||
+                                 std::string_view(term).starts_with("tmux"))) {
+    // The terminfo entries of these families leave the title out, though they all set it
+    // with OSC 2. xterm keeps a stack of titles (CSI 22 t saves, CSI 23 t puts it back);
+    // the others get an empty title at the end.
+    const bool xterm = std::string_view(term).starts_with("xterm");
+    if (xterm && title_restore_length == 0) out += "\033[22;2t";
+    out += "\033]2;";
+    out += text;
+    out += "\007";
+    restore = xterm ? "\033[23;2t" : "\033]2;\007";
+  } else {
+    return false;
+  }
+  if (title_restore_length == 0 && restore.size() <= sizeof title_restore_bytes) {
+    std::memcpy(title_restore_bytes, restore.data(), restore.size());
+    title_restore_length = static_cast<sig_atomic_t>(restore.size());
+  }
+  if (terminal_owner == 0) terminal_owner = getpid();
+  WriteAll(STDOUT_FILENO, out.data(), out.size());
+  return true;
 }
 
 void RestoreTerminal() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
@@ -25,6 +26,9 @@ bool TerminalTakenOver();
 // Draws the cells that differ from what the terminal shows (everything after a resize).
 void DrawOnTerminal(const Screen& screen);
 void RingTerminalBell();
+// Shows `title` (UTF-8) in the terminal's title, beside the drawn screen; RestoreTerminal
+// clears it again. False when the terminal has no title.
+bool SetTerminalTitle(std::string_view title);
 
 // Puts standard input (when it is a terminal) into the mode for reading single keys
 // without echo. With `keys_from_terminal` Control-C arrives as a byte instead of SIGINT.

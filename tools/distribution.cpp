@@ -215,9 +215,23 @@ std::string BuildDistribution(const DistributionRequest& request) {
   if (!archive.empty() && archive != "QUVIX325.ZIP" && archive != "QVX_LITE.ZIP") {
     return "the full archive is QUVIX325.ZIP or QVX_LITE.ZIP, not " + request.full_archive;
   }
+  if (request.diskettes && !archive.empty()) {
+    return "diskettes carry the parts, not the full archive " + archive;
+  }
   std::error_code error;
   if (!fs::is_directory(request.source, error)) {
     return request.source.string() + " is not a folder";
+  }
+  // Where a file of the medium goes: OUT, or the diskette that carries it.
+  const auto place = [&](int diskette, const std::string& name) {
+    return request.diskettes ? request.out / ("DISK" + std::to_string(diskette)) / name
+                             : request.out / name;
+  };
+  if (request.diskettes) {
+    for (int n = 1; n <= kPartCount; ++n) {
+      fs::create_directories(place(n, ""), error);
+      if (error) return "cannot create " + place(n, "").string() + ": " + error.message();
+    }
   }
   fs::create_directories(request.out, error);
   if (error) return "cannot create " + request.out.string() + ": " + error.message();
@@ -242,7 +256,7 @@ std::string BuildDistribution(const DistributionRequest& request) {
       }
       fs::path zip_path = work / ("PART" + std::to_string(n) + ".ZIP");
       if (std::string written = WriteZip(zip_path, members); !written.empty()) return written;
-      if (std::string scrambled = ScrambleFile(zip_path, request.out / PartName(n));
+      if (std::string scrambled = ScrambleFile(zip_path, place(n, PartName(n)));
           !scrambled.empty()) {
         return scrambled;
       }
@@ -266,7 +280,7 @@ std::string BuildDistribution(const DistributionRequest& request) {
                   "z.B. mit: telkaro BATCH"})},
     };
     for (const auto& [name, content] : files) {
-      if (std::string written = WriteHostFile(request.out / name, content); !written.empty()) {
+      if (std::string written = WriteHostFile(place(1, name), content); !written.empty()) {
         return written;
       }
     }

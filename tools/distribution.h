@@ -10,6 +10,10 @@
 //   TELKARO.EXE                   a stand-in: the installer is the host program telkaro
 //   QUVIX325.ZIP / QVX_LITE.ZIP   on request: the full archive of all the above
 //
+// Laid out as diskettes instead, OUT holds the folders DISK1 .. DISK4: the first with
+// INSTALL.BAT, TELKARO.EXE, the other files of the medium and QVX325_1.IDX, then one
+// part each (the installer asks for the diskette of each part it does not find).
+//
 // The source folder holds files with valid 8.3 names (PKUNZIP.EXE among them); a
 // subfolder whose name ends in ".ZIP" becomes a ZIP archive of that name holding the
 // subfolder's files (the inner archives of the distribution). Nothing else is allowed in
@@ -26,6 +30,7 @@ struct DistributionRequest {
   std::filesystem::path source;
   std::filesystem::path out;  // created when missing; the files above are replaced
   std::string full_archive;   // "" = none, else "QUVIX325.ZIP" or "QVX_LITE.ZIP"
+  bool diskettes = false;     // OUT/DISK1 .. OUT/DISK4 (no full archive)
 };
 
 // Returns "" on success, else a message saying what is wrong.

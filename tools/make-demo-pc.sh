@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Lays out a fresh demo PC for the installer in PCDIR:
 #   PCDIR/a   diskette A: with the distribution (write-protected; "diskette", the default)
+#   diskettes: the distribution on four diskettes PCDIR/disk1 .. PCDIR/disk4, one set of
+#             media in drive A: (Ctrl-F4 puts the next one in)
 #   PCDIR/c   hard disk C: with an AUTOEXEC.BAT and stand-ins of ARJ and PKZIP in C:\UTIL
 #   PCDIR/d   a small RAM drive D:
 #   download: the unpacked download with QUVIX325.ZIP in PCDIR/c/QUVIX (C:\QUVIX)
-#   cd:       a CD drive PCDIR/e (write-protected) with the distribution, the area list
-#             E:\AREAS.LST and FILES.BBS description lists
+#   cd:       a CD drive PCDIR/e (write-protected, no free space, as a CD-ROM) with the
+#             distribution, the area list E:\AREAS.LST and FILES.BBS description lists
 #   dosbox:   as diskette, from the DOS demo distribution (demo_distribution_dos): every
 #             program on the PC is a stand-in DOSBox can run
 # and writes PCDIR/drives (the TELKARO_DRIVES text), PCDIR/dosbox.conf (a DOSBox
@@ -13,22 +15,24 @@
 # installer in) and PCDIR/args (its start parameters).
 # The binaries come from $TELKARO_BIN (default <repo>/build/bin), the built distribution
 # from $TELKARO_DIST (default <repo>/build/demo-dist, see the demo_distribution target).
-# Usage: tools/make-demo-pc.sh PCDIR [diskette|download|cd|dosbox]
+# Usage: tools/make-demo-pc.sh PCDIR [diskette|diskettes|download|cd|dosbox]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 PCDIR [diskette|download|cd|dosbox]" >&2
+  echo "usage: $0 PCDIR [diskette|diskettes|download|cd|dosbox]" >&2
   exit 2
 fi
 kind=${2:-diskette}
-case $kind in diskette | download | cd | dosbox) ;; *)
-  echo "$0: unknown kind '$kind' (diskette, download, cd or dosbox)" >&2
+case $kind in diskette | diskettes | download | cd | dosbox) ;; *)
+  echo "$0: unknown kind '$kind' (diskette, diskettes, download, cd or dosbox)" >&2
   exit 2
   ;;
 esac
 bin=${TELKARO_BIN:-$top/build/bin}
 dist=${TELKARO_DIST:-$top/build/demo-dist}
-for needed in "$dist/disk/QVX325_1.IDX" "$dist/download/QUVIX325.ZIP"; do
+needed_files=("$dist/disk/QVX325_1.IDX" "$dist/download/QUVIX325.ZIP")
+[ "$kind" = diskettes ] && needed_files+=("$dist/diskettes/DISK4/QVX325_4.IDX")
+for needed in "${needed_files[@]}"; do
   if [ ! -f "$needed" ]; then
     echo "$0: $needed is missing; build the target demo_distribution first" >&2
     exit 1
@@ -88,6 +92,19 @@ $mounts"
     start=$pc/a
     args="BATCH"
     ;;
+  diskettes)
+    media=
+    for n in 1 2 3 4; do
+      mkdir -p "$pc/disk$n"
+      cp "$dist/diskettes/DISK$n/"* "$pc/disk$n/"
+      media=${media:+$media+}$pc/disk$n
+    done
+    drives="A=$media,ro;$drives"
+    mounts="mount a \"$pc/disk1\" -t cdrom
+$mounts"
+    start=$pc/disk1
+    args="BATCH"
+    ;;
   download)
     mkdir -p "$pc/c/QUVIX"
     cp "$dist/download/"* "$pc/c/QUVIX/"
@@ -120,7 +137,7 @@ FILES
       printf 'Stand-in file of the telkaro demo CD (%s).\r\n' "$f" >"$e/$f"
     done
     head -c 2500 /dev/zero | tr '\0' '.' >>"$e/DOS/UTIL/PACK.ZIP"
-    drives="$drives;E=$e,ro"
+    drives="$drives;E=$e,ro,free=0"
     mounts="$mounts
 mount e \"$e\" -t cdrom"
     start=$e

@@ -61,5 +61,54 @@ TEST(DemoTerminal, WholeInstallationToTheReboot) {
             std::string::npos);
 }
 
+// `./run-demo diskettes`: at each diskette prompt Ctrl-F4 puts the next diskette in; the
+// terminal's title names it, the DOS screen is untouched, and the run reaches the reboot.
+TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
+  if (!ProgramOnPath("tmux")) GTEST_SKIP() << "tmux is not installed; the terminal test needs it";
+  DemoPc pc("diskette");
+  TmuxSession tmux(pc.root() / "tmux");
+  const fs::path demo_pc = pc.root() / "readme-pc";
+  ASSERT_TRUE(tmux.Start("TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+                         " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) +
+                         " TELKARO_DEMO_PC=" + ShellQuoted(demo_pc.string()) + " " +
+                         ShellQuoted(TELKARO_RUN_DEMO) + " diskettes; sleep 60"));
+  ASSERT_TRUE(tmux.WaitFor("Der Pfad für die Box-Soft ist : C:\\BOX", 30)) << tmux.Capture();
+  tmux.SendKeys("Enter Enter Enter Enter Enter");
+  for (int n = 2; n <= 4; ++n) {
+    const std::string prompt =
+        "Legen Sie die Diskette mit QVX325_" + std::to_string(n) + ".IDX in A:";
+    ASSERT_TRUE(tmux.WaitFor(prompt, 60)) << tmux.Capture();
+    EXPECT_NE(tmux.PaneTitle().find("A: medium " + std::to_string(n - 1) + " of 4"),
+              std::string::npos)
+        << tmux.PaneTitle();
+    tmux.SendKeys("C-F4");
+    EXPECT_NE(tmux.PaneTitle().find("A: medium " + std::to_string(n) + " of 4 (" +
+                                    (demo_pc / ("disk" + std::to_string(n))).string() + ")"),
+              std::string::npos)
+        << tmux.PaneTitle();
+    EXPECT_EQ(tmux.Capture().find("medium"), std::string::npos) << "the DOS screen is not touched";
+  }
+  ASSERT_TRUE(tmux.WaitFor("Ihr Vorname", 60)) << tmux.Capture();
+  for (const char* answer : {"Hans", "Meier", "hansi", "geheim", "Demo-Box"}) {
+    tmux.SendText(answer);
+    tmux.SendKeys("Enter");
+  }
+  tmux.SendKeys("BSpace");
+  tmux.SendText("2");
+  tmux.SendKeys("Enter Enter Enter Enter");
+  ASSERT_TRUE(tmux.WaitFor("Line 1 Parameter:", 30)) << tmux.Capture();
+  tmux.SendKeys("Enter Enter Enter Enter Enter Enter");
+  ASSERT_TRUE(tmux.WaitFor("Line 2 Parameter:", 30)) << tmux.Capture();
+  tmux.SendKeys("BSpace");
+  tmux.SendText("1");
+  tmux.SendKeys("Enter Enter Enter Enter Enter Enter");
+  ASSERT_TRUE(tmux.WaitFor("--  Taste  --", 120)) << tmux.Capture();
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(tmux.WaitFor("The demo BBS is installed in", 30)) << tmux.Capture();
+  EXPECT_TRUE(fs::exists(demo_pc / "c" / "BOX" / "TAMOBBS.USR"));
+  EXPECT_EQ(tmux.PaneTitle().find("medium"), std::string::npos)
+      << "the title is cleared at the end: " << tmux.PaneTitle();
+}
+
 }  // namespace
 }  // namespace telkaro::test

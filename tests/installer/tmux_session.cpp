@@ -68,6 +68,10 @@ std::string TmuxSession::Capture() {
   return ShellOutput(Tmux() + " capture-pane -p -t main 2>/dev/null");
 }
 
+std::string TmuxSession::PaneTitle() {
+  return ShellOutput(Tmux() + " display-message -p -t main '#{pane_title}' 2>/dev/null");
+}
+
 bool TmuxSession::WaitFor(const std::string& text, int timeout_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -24,6 +24,7 @@ class TmuxSession {
   // From now on, everything the command writes to the pane is appended to `file` as well.
   void CopyOutputTo(const std::filesystem::path& file);
   std::string Capture();
+  std::string PaneTitle();
   // Polls the pane until `text` shows; false after `timeout_seconds`.
   bool WaitFor(const std::string& text, int timeout_seconds);
   // Waits for the command to end; its exit status, or -1 after the timeout.

@@ -50,6 +50,8 @@ TEST(KeyDecoder, SequencesAndCharactersBecomeDosKeys) {
        {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
       {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
       {"F1-F5, Linux console", "\x1b[[A\x1b[[E", {0, 59, 0, 63}},
+      {"Ctrl-F4, xterm and vt", "\x1b[1;5S\x1b[14;5~", {0, 97, 0, 97}},
+      {"F4 with Shift or Alt stays F4", "\x1b[1;2S\x1b[14;3~", {0, 62, 0, 62}},
       {"umlauts and sharp s to code page 437", "äöüÄÖÜß", {132, 148, 129, 142, 153, 154, 225}},
       {"a character without code page 437 form is dropped", "x€y", {'x', 'y'}},
       {"unknown sequences are dropped whole", "\x1b[99~a\x1b[Zb\x1bOXc", {'a', 'b', 'c'}},

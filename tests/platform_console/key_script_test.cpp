@@ -30,6 +30,7 @@ TEST(KeyScript, NotationBecomesKeys) {
       {"<Home><End><Del><Ins>", {0, 71, 0, 79, 0, 83, 0, 82}},
       {"<BS><Esc><Tab><Enter>", {8, 27, 9, 13}},
       {"<F1><F9><F10>", {0, 59, 0, 67, 0, 68}},
+      {"<Ctrl-F4><ctrl-f4>", {0, 97, 0, 97}},
       {"<left><ENTER>", {0, 75, 13}},
       {"<<", {'<'}},
       {"a<<b>", {'a', '<', 'b', '>'}},
@@ -62,7 +63,7 @@ TEST(KeyScript, EveryRecordableKeyReadsBackAsItself) {
     if (code != '\n') all.push_back(Plain(static_cast<std::uint8_t>(code)));
   }
   for (const std::uint8_t scan :
-       {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 75, 77, 79, 80, 82, 83}) {
+       {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 75, 77, 79, 80, 82, 83, 97}) {
     all.push_back(Extended(scan));
   }
   std::string recording;
@@ -77,6 +78,7 @@ TEST(KeyScript, EveryRecordableKeyReadsBackAsItself) {
   EXPECT_EQ(read_back, all);
   EXPECT_EQ(KeyNotation(Plain(13)), "\n");
   EXPECT_EQ(KeyNotation(Extended(kScanLeft)), "<Left>");
+  EXPECT_EQ(KeyNotation(Extended(kScanControlF4)), "<Ctrl-F4>");
   EXPECT_EQ(KeyNotation(Extended(1)), "");  // no name: not recordable
 }
 

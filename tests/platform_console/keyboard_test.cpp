@@ -13,6 +13,9 @@
 
 #include "platform/clock.h"
 #include "platform/console_io.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/drive_map.h"
 #include "platform/host_platform.h"
 #include "platform/key_script.h"
 #include "platform/process.h"
@@ -21,6 +24,8 @@
 
 namespace telkaro {
 namespace {
+
+namespace fs = std::filesystem;
 
 test::PcStart WithKeys(std::string keys) {
   test::PcStart start;
@@ -119,6 +124,61 @@ TEST(KeyRecorder, AppendsTheKeysReadInTheScriptNotationOwnerOnly) {
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "the recording holds passwords";
+}
+
+// Ctrl-F4 in a script puts the next medium of every drive with a set in; the program never
+// reads it, the recording keeps it, the transcript says which medium is in, and a child
+// program gets the drive with that medium.
+TEST(MediaKey, PutsTheNextMediumInUnseenByTheProgram) {
+  test::TempPc pc("C");
+  const fs::path root = pc.Folder('C').parent_path();
+  for (const char* disk : {"d1", "d2", "d3"}) {
+    fs::create_directories(root / disk);
+    std::ofstream(root / disk / (std::string(disk) + ".TXT")) << disk;
+  }
+  const std::string record = (root / "keys.rec").string();
+  HostConfig config = pc.config();
+  DriveMapping a;
+  a.letter = 'A';
+  a.host_folder = (root / "d1").string();
+  a.other_media = {(root / "d2").string(), (root / "d3").string()};
+  a.read_only = true;
+  config.drives.push_back(a);
+  config.start_directory = "C:\\";
+  config.key_script = "a<Ctrl-F4>b<Ctrl-F4><Ctrl-F4>";
+  config.record_path = record;
+  config.no_delay = true;
+  const auto holds = [](const char* name) {
+    FindData found;
+    const bool there = FindFirst(std::string("A:\\") + name, kAttrAnyFile, found);
+    ClearIoError();
+    return there;
+  };
+  testing::internal::CaptureStdout();
+  std::string error;
+  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  EXPECT_TRUE(holds("D1.TXT"));
+  EXPECT_EQ(ReadKey(), 'a');
+  Delay(10);
+  EXPECT_FALSE(KeyPressed()) << "the media key is typed in the wait but not for the program";
+  EXPECT_TRUE(holds("D2.TXT"));
+  EXPECT_FALSE(holds("D1.TXT"));
+  EXPECT_NE(ChildDriveMapText().find("A=" + fs::canonical(root / "d2").string() + ",ro"),
+            std::string::npos)
+      << ChildDriveMapText();
+  EXPECT_EQ(ReadKey(), 'b');
+  // Two media keys and then no key for the program: both are taken, then the run ends.
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 4);
+  EXPECT_TRUE(holds("D1.TXT")) << "after the last medium the first is in again";
+  StopPlatform();
+  const std::string transcript = testing::internal::GetCapturedStdout();
+  std::ifstream in(record, std::ios::binary);
+  const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(recorded, "a<Ctrl-F4>b<Ctrl-F4><Ctrl-F4>");
+  for (const char* note : {"[telkaro: A: medium 1 of 3 (", "[telkaro: A: medium 2 of 3 (",
+                           "[telkaro: A: medium 3 of 3 ("}) {
+    EXPECT_NE(transcript.find(note), std::string::npos) << transcript;
+  }
 }
 
 TEST(KeyRecorder, AFileThatCannotBeCreatedStopsTheStart) {

@@ -39,6 +39,10 @@ TEST(HostConfigTest, ParsesDriveMaps) {
   EXPECT_EQ(drives[0].size, 1234);
   ASSERT_TRUE(ParseDriveMap("C=/c,size=1048576G,free=1048576G", drives, error)) << error;
   EXPECT_EQ(drives[0].free, kMaxSimulatedBytes);
+  ASSERT_TRUE(ParseDriveMap("A=/d1+/d2+/d3,ro", drives, error)) << error;
+  EXPECT_EQ(drives[0].host_folder, "/d1");
+  EXPECT_EQ(drives[0].other_media, (std::vector<std::string>{"/d2", "/d3"}));
+  EXPECT_TRUE(drives[0].read_only);
 }
 
 TEST(HostConfigTest, RefusesMalformedDriveMaps) {
@@ -65,6 +69,9 @@ TEST(HostConfigTest, RefusesMalformedDriveMaps) {
       {"C=/x,free=9223372036854775807", "free=9223372036854775807 is more than a simulated"},
       {"C=/x,size=1048577G", "size=1125900980584448 is more than a simulated"},
       {"C=/x,size=1M,free=2M", "free=2097152 is more than size=1048576"},
+      {"A=/d1+,ro", "empty medium (number 2)"},
+      {"A=+/d2", "empty medium (number 1)"},
+      {"A=/d1++/d2", "empty medium (number 2)"},
   };
   for (const Case& c : cases) {
     std::vector<DriveMapping> drives;
@@ -129,6 +136,23 @@ TEST_F(LoadHostConfigTest, RelativeFoldersReachChildrenAsAbsoluteOnes) {
                                        (pc.Folder('A') / "../c").string() + ",size=1024");
 }
 
+TEST_F(LoadHostConfigTest, SetsOfMediaAndFoldersNamedWithAPlus) {
+  fs::create_directories(pc.Folder('A') / "d2");
+  fs::create_directories(pc.Folder('C') / "c++");
+  fs::current_path(pc.Folder('C'));
+  HostConfig config;
+  std::string error;
+  const std::string a = pc.Folder('A').string();
+  ASSERT_TRUE(Load(("A=" + a + "+" + a + "/d2,ro;C=.").c_str(), config, error)) << error;
+  EXPECT_EQ(config.drives[0].other_media, std::vector<std::string>{a + "/d2"});
+  // A folder mapped before drives had sets of media stays one folder.
+  const std::string plus = (pc.Folder('C') / "c++").string();
+  fs::current_path(plus);
+  ASSERT_TRUE(Load(("C=" + plus).c_str(), config, error)) << error;
+  EXPECT_EQ(config.drives[0].host_folder, plus);
+  EXPECT_TRUE(config.drives[0].other_media.empty());
+}
+
 TEST_F(LoadHostConfigTest, ClearMessagesForUnusableSetUps) {
   HostConfig config;
   std::string error;
@@ -144,6 +168,12 @@ TEST_F(LoadHostConfigTest, ClearMessagesForUnusableSetUps) {
   const std::string missing = "C=" + (pc.Folder('C') / "missing").string();
   EXPECT_FALSE(Load(missing.c_str(), config, error));
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  const std::string missing_medium =
+      "A=" + pc.Folder('A').string() + "+" + (pc.Folder('C') / "missing").string();
+  EXPECT_FALSE(Load(missing_medium.c_str(), config, error));
+  EXPECT_NE(error.find("drive A: (medium 2 of 2): " + (pc.Folder('C') / "missing").string()),
+            std::string::npos)
+      << error;
 
   fs::current_path(pc.Folder('C').parent_path());  // on no drive
   EXPECT_FALSE(Load(pc.config().drive_map_text.c_str(), config, error));

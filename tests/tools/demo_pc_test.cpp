@@ -26,6 +26,10 @@ void BuildDemoDistribution(const fs::path& root) {
       RunTool(TELKARO_MKDIST_PROGRAM,
               {source, (root / "dist/download").string(), "--archive", "QUVIX325.ZIP"}, {}, root);
   ASSERT_EQ(download.status, 0) << download.err;
+  ToolResult diskettes =
+      RunTool(TELKARO_MKDIST_PROGRAM, {source, (root / "dist/diskettes").string(), "--diskettes"},
+              {}, root);
+  ASSERT_EQ(diskettes.status, 0) << diskettes.err;
 }
 
 TEST(DemoDistribution, BringsEveryFileTheInstallationUses) {
@@ -79,7 +83,7 @@ TEST(DemoDistribution, BringsEveryFileTheInstallationUses) {
   }
 }
 
-TEST(DemoPc, LaysOutTheThreeKindsOfInstallation) {
+TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
   TempPc pc("C");
   const fs::path root = pc.Folder('C').parent_path();
   ASSERT_NO_FATAL_FAILURE(BuildDemoDistribution(root));
@@ -93,7 +97,10 @@ TEST(DemoPc, LaysOutTheThreeKindsOfInstallation) {
   const Case cases[] = {
       {"diskette", "a", "BATCH", "a/QVX325_1.IDX", "A=%/a,ro;C=%/c;D=%/d,size=2M"},
       {"download", "c/QUVIX", "BATCH", "c/QUVIX/QUVIX325.ZIP", "C=%/c;D=%/d,size=2M"},
-      {"cd", "e", "BATCH E:\\AREAS.LST", "e/DOS/UTIL/FILES.BBS", "C=%/c;D=%/d,size=2M;E=%/e,ro"},
+      {"diskettes", "disk1", "BATCH", "disk4/QVX325_4.IDX",
+       "A=%/disk1+%/disk2+%/disk3+%/disk4,ro;C=%/c;D=%/d,size=2M"},
+      {"cd", "e", "BATCH E:\\AREAS.LST", "e/DOS/UTIL/FILES.BBS",
+       "C=%/c;D=%/d,size=2M;E=%/e,ro,free=0"},
   };
   for (const Case& c : cases) {
     const fs::path pc_folder = root / (std::string("pc-") + c.kind);

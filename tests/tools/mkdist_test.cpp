@@ -92,6 +92,38 @@ TEST(Mkdist, PartsRoundTripThroughTheInterpreter) {
   EXPECT_EQ(FilesBelow(out).size(), medium.size() + 1);  // no work files left behind
 }
 
+// As diskettes: the first holds the medium's files and part 1, each other one part; the
+// parts are those of the single medium.
+TEST(Mkdist, LaysTheMediumOutAsDiskettes) {
+  TempPc pc("C");
+  const fs::path root = pc.Folder('C').parent_path();
+  WriteBytes(root / "src/PKUNZIP.EXE", ReadBytes(ToolsSource() / "demo-dist/PKUNZIP.EXE"));
+  WriteBytes(root / "src/BIG.DAT", RandomBytes(50'000));
+  WriteBytes(root / "src/SMALL.DAT", RandomBytes(3000));
+  WriteBytes(root / "src/TINY.TXT", "tiny");
+  WriteBytes(root / "src/MENU1.XXX", "menu");
+  ASSERT_EQ(Mkdist({(root / "src").string(), (root / "one").string()}, root).status, 0);
+  ToolResult built =
+      Mkdist({(root / "src").string(), (root / "set").string(), "--diskettes"}, root);
+  ASSERT_EQ(built.status, 0) << built.err;
+  std::vector<std::string> layout = FilesBelow(root / "set");
+  std::sort(layout.begin(), layout.end());
+  EXPECT_EQ(layout, (std::vector<std::string>{
+                        "DISK1/B_INST.BAT", "DISK1/DATEIEN.TXT", "DISK1/FILE_ID.DIZ",
+                        "DISK1/INSTALL.BAT", "DISK1/QVX325_1.IDX", "DISK1/TELKARO.EXE",
+                        "DISK2/QVX325_2.IDX", "DISK3/QVX325_3.IDX", "DISK4/QVX325_4.IDX"}));
+  for (int n = 1; n <= 4; ++n) {
+    const std::string part = "QVX325_" + std::to_string(n) + ".IDX";
+    const auto members = [&](const fs::path& scrambled) {
+      WriteBytes(root / "part.zip", Descrambled(ReadBytes(scrambled)));
+      return ReadZip(root / "part.zip");
+    };
+    EXPECT_EQ(members(root / "set" / ("DISK" + std::to_string(n)) / part),
+              members(root / "one" / part))
+        << part;
+  }
+}
+
 TEST(Mkdist, RefusesSourcesTheInstallerCouldNotUse) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
@@ -106,6 +138,7 @@ TEST(Mkdist, RefusesSourcesTheInstallerCouldNotUse) {
       {{{"PKUNZIP.EXE", "x"}, {"IN.ZIP/long-name.text", "x"}}, {}, 1, "not a DOS 8.3 name"},
       {{{"PKUNZIP.EXE", "x"}}, {"--archive", "OTHER.ZIP"}, 1, "QUVIX325.ZIP or QVX_LITE.ZIP"},
       {{{"PKUNZIP.EXE", "x"}}, {"--archiv", "QUVIX325.ZIP"}, 2, "usage"},
+      {{{"PKUNZIP.EXE", "x"}}, {"--diskettes", "--archive", "QUVIX325.ZIP"}, 2, "usage"},
   };
   for (const Case& c : cases) {
     TempPc pc("C");
