@@ -115,8 +115,9 @@ DriveChanges CompareSnapshots(const TreeSnapshot& before, const TreeSnapshot& af
   // A file whose identity, size and time reappear under a new name was renamed.
   std::set<std::string> renamed_to;
   for (const auto& [old_path, old_entry] : moved_away) {
+    const auto* const moved = old_entry;  // clang 14 cannot capture a structured binding
     const auto match = std::find_if(new_files.begin(), new_files.end(), [&](const auto& candidate) {
-      return renamed_to.count(candidate.first) == 0 && SameFile(*old_entry, *candidate.second);
+      return renamed_to.count(candidate.first) == 0 && SameFile(*moved, *candidate.second);
     });
     if (match != new_files.end()) {
       renamed_to.insert(match->first);

@@ -1,9 +1,10 @@
 // Fuzz target: the rules for the lines of an old AUTOEXEC.BAT.
 //
 // Input: the first line is ArjPath, the second ZipPath, every further line one line of
-// the old file. A line that mentions PATH is kept upper-cased, the user's part in front,
-// with both packer directories in it afterwards; the SET lines and the frame of an
-// earlier installation and blank lines are dropped; any other line is kept unchanged.
+// the old file. The SET lines of an earlier installation are dropped, even where they
+// mention PATH; any other line that mentions PATH is kept upper-cased, the user's part in
+// front, with both packer directories in it afterwards; the frame of an earlier
+// installation and blank lines are dropped; any other line is kept unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,10 +26,17 @@ std::string Squeezed(std::string_view text) {
   return squeezed;
 }
 
-bool MarksAnEarlierInstallation(const std::string& squeezed) {
+bool IsAnEarlierSetLine(const std::string& squeezed) {
   for (const char* marker :
-       {"SETBOXPFAD=", "SETBOXTEMP=", "SETBOXMENU=", "SETBOXPROG=", "SETBOXTRANS=", "SETDSZLOG=",
-        "@ECHO----", "ECHO----", "SERIAL.CFG", "@ECHOOFF", "QUVIXV"}) {
+       {"SETBOXPFAD=", "SETBOXTEMP=", "SETBOXMENU=", "SETBOXPROG=", "SETBOXTRANS=", "SETDSZLOG="}) {
+    if (squeezed.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool MarksAnEarlierInstallation(const std::string& squeezed) {
+  if (IsAnEarlierSetLine(squeezed)) return true;
+  for (const char* marker : {"@ECHO----", "ECHO----", "SERIAL.CFG", "@ECHOOFF", "QUVIXV"}) {
     if (squeezed.find(marker) != std::string::npos) return true;
   }
   return false;
@@ -38,6 +46,11 @@ void CheckLine(const std::string& line) {
   const bool seen_before = Settings.AutoexecPathLineSeen;
   const std::optional<std::string> kept = CarriedOverLine(line);
   const std::string squeezed = Squeezed(line);
+  if (IsAnEarlierSetLine(squeezed)) {
+    FUZZ_CHECK(!kept.has_value(), "an earlier installation's SET line is dropped");
+    FUZZ_CHECK(Settings.AutoexecPathLineSeen == seen_before, "a dropped line is not noted");
+    return;
+  }
   if (squeezed.find("PATH") != std::string::npos) {
     FUZZ_CHECK(kept.has_value(), "a PATH line is kept");
     FUZZ_CHECK(Settings.AutoexecPathLineSeen, "a PATH line is noted");
