@@ -15,21 +15,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DemoTerminal, WholeInstallationToTheReboot) {
-  if (!ProgramOnPath("tmux")) GTEST_SKIP() << "tmux is not installed; the terminal test needs it";
-  DemoPc pc("diskette");
-  TmuxSession tmux(pc.root() / "tmux");
-  // The README's demo command itself, on the binaries and distribution of this build, with
-  // its demo PC in the test's folder; the pane stays open for its last lines.
-  const fs::path demo_pc = pc.root() / "readme-pc";
-  ASSERT_TRUE(tmux.Start("TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
-                         " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) +
-                         " TELKARO_DEMO_PC=" + ShellQuoted(demo_pc.string()) + " " +
-                         ShellQuoted(TELKARO_RUN_DEMO) + "; sleep 60"));
-  // Keys typed ahead are dropped before the sysop questions and the last key, so each
-  // group is typed once its question shows.
-  ASSERT_TRUE(tmux.WaitFor("Der Pfad für die Box-Soft ist : C:\\BOX", 30)) << tmux.Capture();
-  tmux.SendKeys("Enter Enter Enter Enter Enter");
+// Starts the README's demo command of `kind` ("" for the default) in the pane, on the
+// binaries and distribution of this build, with its demo PC in `demo_pc`; the pane stays
+// open for the command's last lines.
+bool StartReadmeDemo(TmuxSession& tmux, const fs::path& demo_pc, const std::string& kind) {
+  return tmux.Start("TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+                    " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) + " TELKARO_DEMO_PC=" +
+                    ShellQuoted(demo_pc.string()) + " " + ShellQuoted(TELKARO_RUN_DEMO) +
+                    (kind.empty() ? "" : " " + kind) + "; sleep 60");
+}
+
+// Answers the sysop questions and the two lines' parameters, up to the last key press.
+// Keys typed ahead are dropped before the sysop questions and the last key, so each
+// group is typed once its question shows.
+void AnswerSysopAndLines(TmuxSession& tmux) {
   ASSERT_TRUE(tmux.WaitFor("Ihr Vorname", 60)) << tmux.Capture();
   for (const char* answer : {"Hans", "Meier", "hansi", "geheim", "Demo-Box"}) {
     tmux.SendText(answer);
@@ -45,6 +44,18 @@ TEST(DemoTerminal, WholeInstallationToTheReboot) {
   tmux.SendText("1");
   tmux.SendKeys("Enter Enter Enter Enter Enter Enter");
   ASSERT_TRUE(tmux.WaitFor("--  Taste  --", 120)) << tmux.Capture();
+}
+
+TEST(DemoTerminal, WholeInstallationToTheReboot) {
+  if (!ProgramOnPath("tmux")) GTEST_SKIP() << "tmux is not installed; the terminal test needs it";
+  DemoPc pc("diskette");
+  TmuxSession tmux(pc.root() / "tmux");
+  // The README's demo command itself, with its demo PC in the test's folder.
+  const fs::path demo_pc = pc.root() / "readme-pc";
+  ASSERT_TRUE(StartReadmeDemo(tmux, demo_pc, ""));
+  ASSERT_TRUE(tmux.WaitFor("Der Pfad für die Box-Soft ist : C:\\BOX", 30)) << tmux.Capture();
+  tmux.SendKeys("Enter Enter Enter Enter Enter");
+  ASSERT_NO_FATAL_FAILURE(AnswerSysopAndLines(tmux));
   const std::string last_screen = tmux.Capture();
   EXPECT_NE(last_screen.find("QUVIX-Mailboxprogramm v3.25"), std::string::npos) << last_screen;
   EXPECT_NE(last_screen.find(" Die Box können Sie dann einfach mit BOX starten!"),
@@ -68,10 +79,7 @@ TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
   DemoPc pc("diskette");
   TmuxSession tmux(pc.root() / "tmux");
   const fs::path demo_pc = pc.root() / "readme-pc";
-  ASSERT_TRUE(tmux.Start("TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
-                         " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) +
-                         " TELKARO_DEMO_PC=" + ShellQuoted(demo_pc.string()) + " " +
-                         ShellQuoted(TELKARO_RUN_DEMO) + " diskettes; sleep 60"));
+  ASSERT_TRUE(StartReadmeDemo(tmux, demo_pc, "diskettes"));
   ASSERT_TRUE(tmux.WaitFor("Der Pfad für die Box-Soft ist : C:\\BOX", 30)) << tmux.Capture();
   tmux.SendKeys("Enter Enter Enter Enter Enter");
   for (int n = 2; n <= 4; ++n) {
@@ -88,21 +96,7 @@ TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
         << tmux.PaneTitle();
     EXPECT_EQ(tmux.Capture().find("medium"), std::string::npos) << "the DOS screen is not touched";
   }
-  ASSERT_TRUE(tmux.WaitFor("Ihr Vorname", 60)) << tmux.Capture();
-  for (const char* answer : {"Hans", "Meier", "hansi", "geheim", "Demo-Box"}) {
-    tmux.SendText(answer);
-    tmux.SendKeys("Enter");
-  }
-  tmux.SendKeys("BSpace");
-  tmux.SendText("2");
-  tmux.SendKeys("Enter Enter Enter Enter");
-  ASSERT_TRUE(tmux.WaitFor("Line 1 Parameter:", 30)) << tmux.Capture();
-  tmux.SendKeys("Enter Enter Enter Enter Enter Enter");
-  ASSERT_TRUE(tmux.WaitFor("Line 2 Parameter:", 30)) << tmux.Capture();
-  tmux.SendKeys("BSpace");
-  tmux.SendText("1");
-  tmux.SendKeys("Enter Enter Enter Enter Enter Enter");
-  ASSERT_TRUE(tmux.WaitFor("--  Taste  --", 120)) << tmux.Capture();
+  ASSERT_NO_FATAL_FAILURE(AnswerSysopAndLines(tmux));
   tmux.SendKeys("Space");
   EXPECT_TRUE(tmux.WaitFor("The demo BBS is installed in", 30)) << tmux.Capture();
   EXPECT_TRUE(fs::exists(demo_pc / "c" / "BOX" / "TAMOBBS.USR"));
