@@ -35,7 +35,7 @@ void WriteRootStartBatch() {
   WriteLine(file, "CD %BOXPFAD%");
   WriteLine(file, "BOX %1 %2");
   CloseText(file);
-  IoResult();
+  ClearIoError();
 }
 
 constexpr std::string_view kDownloadBatches[6][4] = {

@@ -94,7 +94,7 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
                            SubAreaRecord& record, std::int32_t& grand_total, int progress_row) {
   TextReader list = ResetText(area.list_path);
   if (list.file == kNoFile) {
-    IoResult();
+    ClearIoError();
     return;
   }
   std::string block;
@@ -121,7 +121,7 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
       entry.size_kb = EntrySizeKb(size_kb);
       entry.file_date = PackedDateText(found.packed_time);
     } else {
-      IoResult();  // a file that is not on the CD keeps size 1 and today's date
+      ClearIoError();  // a file that is not on the CD keeps size 1 and today's date
     }
     const FileEntryBytes bytes = SerializeFileEntry(entry);
     block.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -198,7 +198,7 @@ void ImportCdAreas() {
   const std::string list_file = UpcasedGerman(Settings.CdListFile);
   const char drive = CdDrive(list_file);
   TextReader areas = ResetText(list_file);
-  IoResult();
+  ClearIoError();
 
   std::uint16_t counter = 0;
   std::int32_t grand_total = 0;
@@ -220,7 +220,7 @@ void ImportCdAreas() {
     record.main_area = static_cast<std::uint16_t>(main_area);
     record.directory = Settings.BoxPath + "\\FAREA" + ThreeDigits(counter);
     MakeDirectory(record.directory);
-    IoResult();  // an existing directory is fine
+    ClearIoError();  // an existing directory is fine
 
     CreateAreaFile(counter, record.main_area);
     const FileHandle area_file = CreateFile(AreaFilePath(counter, record.main_area));
@@ -228,11 +228,11 @@ void ImportCdAreas() {
     if (area_file != kNoFile) CloseFile(area_file);
     const SubAreaRecordBytes bytes = SerializeSubAreaRecord(record);
     WriteBlock(sub_areas, bytes.data(), bytes.size());
-    IoResult();
+    ClearIoError();
   }
   if (sub_areas != kNoFile) CloseFile(sub_areas);
   CloseText(areas);
-  IoResult();
+  ClearIoError();
 
   GotoXY(1, row + 1);
   PutLine();

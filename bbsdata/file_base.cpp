@@ -40,7 +40,7 @@ std::vector<FindData> ListFiles(const std::string& mask) {
     }
     files.push_back(found);
   }
-  IoResult();  // the end of the search (18) or a missing directory is no I/O error
+  ClearIoError();  // the end of the search (18) or a missing directory is no I/O error
   return files;
 }
 
@@ -157,7 +157,7 @@ void ReadMainAreas() {
         line.size() > 9 ? line.substr(9, kMainAreaNameCapacity) : std::string();
   }
   CloseText(list);
-  IoResult();
+  ClearIoError();
 }
 
 void FillFileBase() {
@@ -179,7 +179,7 @@ void WriteMainAreas() {
     if (!name.empty()) WriteLine(list, ThreeDigits(slot) + "----- " + name);
   }
   CloseText(list);
-  IoResult();
+  ClearIoError();
 }
 
 void WriteSubAreaList() {
@@ -206,7 +206,7 @@ void WriteSubAreaList() {
     }
   }
   CloseText(update);
-  IoResult();
+  ClearIoError();
 }
 
 int FindOrAddMainArea(std::string_view name) {
@@ -231,11 +231,11 @@ void CreateAreaFile(std::uint16_t sub_area, std::uint16_t main_area) {
   const std::string path = AreaFilePath(sub_area, main_area);
   if (FileExists(path) != 0) {
     MakeDirectory(Settings.BoxPath + "\\FILEBASE");
-    IoResult();  // an existing directory is fine
+    ClearIoError();  // an existing directory is fine
     const FileHandle file = CreateFile(path);
     if (file != kNoFile) CloseFile(file);
   }
-  IoResult();
+  ClearIoError();
 }
 
 void BuildFileBase() {

@@ -192,7 +192,7 @@ void WriteTossBatch() {
                            "",
                        });
   CloseText(out);
-  IoResult();
+  ClearIoError();
 }
 
 }  // namespace telkaro

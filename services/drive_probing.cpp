@@ -75,12 +75,12 @@ bool DriveWritable(int drive) {
   const std::string test_file = std::string{DriveLetter(drive)} + ":\\$QVXTEST.$$$";
   const FileHandle file = CreateFile(test_file);
   bool writable = file != kNoFile;
-  IoResult();
+  ClearIoError();
   if (file != kNoFile) {
     if (!CloseFile(file)) writable = false;
-    IoResult();
+    ClearIoError();
     if (!DeleteFile(test_file)) writable = false;
-    IoResult();
+    ClearIoError();
   }
   return writable;
 }

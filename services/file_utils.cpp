@@ -77,7 +77,7 @@ std::vector<std::string> ListFiles(std::string_view mask) {
       names.push_back(found.name);
     }
   }
-  IoResult();
+  ClearIoError();
   SetIoError(earlier_error);
   return names;
 }
@@ -141,7 +141,7 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
 
   if (allow_rename && !source.empty() && !dest.empty() && source.front() == dest.front()) {
     DeleteFile(dest);
-    IoResult();
+    ClearIoError();
     const bool renamed = RenameFile(source, dest);
     if (IoResult() == kDosOk && renamed) return CopyOutcome::kRenamed;
   }
@@ -149,14 +149,14 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
   const DefaultModeAfterCopy restore_mode;
   const FileHandle input = OpenFile(source, kOpenReadOnly);
   if (input == kNoFile) {
-    IoResult();
+    ClearIoError();
     return CopyOutcome::kIncomplete;
   }
   const FileHandle output = CreateFile(dest);
   if (output == kNoFile) {
-    IoResult();
+    ClearIoError();
     CloseFile(input);
-    IoResult();
+    ClearIoError();
     return CopyOutcome::kIncomplete;
   }
 
@@ -193,7 +193,7 @@ void MoveFiles(std::string_view mask, std::string_view dest_dir) {
         CopyFileWithOutcome(source, std::string(dest_dir) + "\\" + entry, true);
     if (outcome == CopyOutcome::kCopied) {
       DeleteFile(source);
-      IoResult();
+      ClearIoError();
     }
   }
 }
@@ -204,9 +204,9 @@ void DeleteByMask(std::string_view mask) {
   for (const std::string& entry : ListFiles(mask)) {
     const std::string path = std::string(dir) + entry;
     SetFileAttributes(path, kAttrArchive);
-    IoResult();
+    ClearIoError();
     DeleteFile(path);
-    IoResult();
+    ClearIoError();
   }
   ClearIoError();
 }
@@ -221,7 +221,7 @@ int FileExists(std::string_view path) {
     result = IoResult();
     if (result == kDosOk) result = kDosNoMoreFiles;
   }
-  IoResult();
+  ClearIoError();
   SetIoError(earlier_error);
   return result;
 }
@@ -246,7 +246,7 @@ void FindOnDrives(std::string_view file_name, std::string& found_dir) {
     if (search_source && drive == source_drive && DiskFree(source_drive) > kUsableFree) continue;
     hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir, entered);
   }
-  IoResult();
+  ClearIoError();
   SetIoError(earlier_error);
 
   if (hit) {

@@ -75,7 +75,7 @@ int RunBatchFile(const std::string& path, const std::vector<std::string>& parame
     if (result.refused) {
       Complain("batch file " + path + " stopped at line " + std::to_string(number));
       CloseText(reader);
-      IoResult();
+      ClearIoError();
       return 1;
     }
   }

@@ -22,7 +22,7 @@ std::vector<std::string> MatchingFiles(const std::string& mask) {
   for (bool more = FindFirst(mask, kPlainFiles, found); more; more = FindNext(found)) {
     if (!(found.attributes & kAttrDirectory)) files.push_back(directory + found.name);
   }
-  IoResult();
+  ClearIoError();
   return files;
 }
 
@@ -34,7 +34,7 @@ bool IsDirectory(const std::string& path) {
   FindData found;
   bool any = FindFirst(path, kAttrDirectory | kAttrReadOnly | kAttrArchive, found);
   if (any) FindClose(found);
-  IoResult();
+  ClearIoError();
   return any && (found.attributes & kAttrDirectory);
 }
 
@@ -56,7 +56,7 @@ bool HasSwitchOrPlus(const std::vector<std::string>& words) {
 bool CopyOne(const std::string& source, const std::string& dest) {
   std::string source_host = HostPathOf(source);
   std::string dest_host = HostPathOf(dest);
-  IoResult();
+  ClearIoError();
   if (!source_host.empty() && source_host == dest_host) {
     Complain("COPY: " + source + " cannot be copied onto itself");
     return false;
@@ -92,7 +92,7 @@ bool CopyOne(const std::string& source, const std::string& dest) {
   if (int code = IoResult(); code != 0 && failure.empty()) failure = DosErrorText(code);
   if (!failure.empty()) {
     DeleteFile(dest);
-    IoResult();
+    ClearIoError();
     Complain("COPY: copying " + source + " to " + dest + " failed: " + failure +
              "; the partial copy was removed");
     return false;

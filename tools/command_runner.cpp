@@ -20,7 +20,7 @@ bool IsFile(const std::string& path) {
   FindData found;
   bool any = FindFirst(path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, found);
   if (any) FindClose(found);
-  IoResult();
+  ClearIoError();
   return any && !(found.attributes & kAttrDirectory);
 }
 

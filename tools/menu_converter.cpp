@@ -13,7 +13,7 @@ namespace {
 bool FileThere(const std::string& path) {
   FileHandle file = OpenFile(path, kOpenReadOnly);
   if (file != kNoFile) CloseFile(file);
-  IoResult();
+  ClearIoError();
   return file != kNoFile;
 }
 
@@ -87,7 +87,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
   CloseText(writer);
   if (int code = IoResult(); code != 0) {
     DeleteFile(target);
-    IoResult();
+    ClearIoError();
     Complain("VOVE: converting " + source + " failed: " + DosErrorText(code) + "; " + target +
              " was removed");
     return 1;

@@ -29,7 +29,7 @@ ProgramKind RecogniseProgram(std::string_view dos_path, std::string& text) {
   text.clear();
   FileHandle file = OpenFile(dos_path, kOpenReadOnly);
   if (file == kNoFile) {
-    IoResult();
+    ClearIoError();
     return ProgramKind::kUnreadable;
   }
   std::array<char, 4096> head{};

@@ -39,7 +39,7 @@ int EntryKind(const std::string& path) {
   bool any = FindFirst(
       path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive, found);
   if (any) FindClose(found);
-  IoResult();
+  ClearIoError();
   if (!any) return 0;
   return (found.attributes & kAttrDirectory) ? 2 : 1;
 }
@@ -60,7 +60,7 @@ bool MakeDirectories(const std::string& path) {
       Complain("cannot create directory " + prefix + ": " + DosErrorText(IoResult()));
       return false;
     }
-    IoResult();
+    ClearIoError();
     position = end + 1;
   }
   return true;
@@ -99,7 +99,7 @@ bool WriteMember(zip_t* archive, const Member& member) {
   if (int code = IoResult(); code != 0 && failure.empty()) failure = DosErrorText(code);
   if (!failure.empty()) {
     DeleteFile(member.path);
-    IoResult();
+    ClearIoError();
     Complain("cannot write " + member.path + ": " + failure + "; the partial file was removed");
     return false;
   }
@@ -175,7 +175,7 @@ int ExtractZip(const ExtractRequest& request) {
   const FileHandle handle = OpenFile(request.archive, kOpenReadOnly);
   const int fd = handle == kNoFile ? -1 : fcntl(HostDescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
   if (handle != kNoFile) CloseFile(handle);
-  IoResult();
+  ClearIoError();
   if (fd < 0) {
     Complain("cannot find " + request.archive);
     return 1;
