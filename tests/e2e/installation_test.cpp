@@ -1,13 +1,15 @@
 // Whole scripted installations of the demo distribution: from the diskette on A:, from
 // an unpacked download in C:\QUVIX with QUVIX325.ZIP, and in CD mode from E: with an area
-// list. Every file left on the demo PC is compared byte for byte with expected/<kind>/
-// (archives excepted, see IsBuildProduct); TELKARO_E2E_UPDATE=1 rewrites the expected
-// files from a run, for review before they are committed.
+// list. Every file left on the demo PC is compared byte for byte (archives excepted, see
+// IsBuildProduct): a copy of the distribution with its source in tools/demo-dist, any other
+// with expected/<kind>/files; TELKARO_E2E_UPDATE=1 rewrites the expected files from a run,
+// for review before they are committed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,30 @@ bool IsBuildProduct(const std::string& entry) {
   return extension == ".ZIP" || extension == ".IDX";
 }
 
+// The files the installation copies unchanged from the distribution: "ENTRY SOURCE" lines,
+// SOURCE below tools/demo-dist. Only the files it writes itself lie in expected/<kind>/files.
+std::vector<std::pair<std::string, std::string>> ReadCopies(const fs::path& list) {
+  std::vector<std::pair<std::string, std::string>> copies;
+  std::istringstream lines(ReadHostFile(list));
+  for (std::string entry, source; lines >> entry >> source;) copies.emplace_back(entry, source);
+  return copies;
+}
+
+// The source below tools/demo-dist with exactly these bytes (one of the same file name
+// first), or "" for a file the installation wrote itself.
+std::string SourceOf(const fs::path& file) {
+  const std::string bytes = ReadHostFile(file);
+  if (bytes.empty()) return "";
+  std::string found;
+  const fs::path demo = TELKARO_DEMO_SOURCE;
+  for (const fs::directory_entry& source : fs::recursive_directory_iterator(demo)) {
+    if (!source.is_regular_file() || ReadHostFile(source.path()) != bytes) continue;
+    const std::string name = source.path().lexically_relative(demo).string();
+    if (found.empty() || source.path().filename() == file.filename()) found = name;
+  }
+  return found;
+}
+
 // Compares (or, when updating, records) the whole state of the demo PC.
 void CompareWithExpected(const DemoPc& pc, const std::string& kind) {
   const fs::path expected = fs::path(TELKARO_E2E_EXPECTED) / kind;
@@ -48,19 +74,35 @@ void CompareWithExpected(const DemoPc& pc, const std::string& kind) {
   if (Updating()) {
     fs::remove_all(expected);
     WriteHostFile(expected / "manifest.txt", Joined(entries));
+    std::string copies;
     for (const std::string& entry : entries) {
       if (entry.back() == '/' || IsBuildProduct(entry)) continue;
-      WriteHostFile(expected / "files" / entry, ReadHostFile(pc.root() / entry));
+      const std::string source = SourceOf(pc.root() / entry);
+      if (!source.empty()) {
+        copies += entry + " " + source + "\n";
+      } else {
+        WriteHostFile(expected / "files" / entry, ReadHostFile(pc.root() / entry));
+      }
     }
+    WriteHostFile(expected / "copies.txt", copies);
     GTEST_SKIP() << "expected files of " << kind << " rewritten in " << expected;
   }
   EXPECT_EQ(Joined(entries), ReadHostFile(expected / "manifest.txt"));
+  std::vector<std::string> copied;
+  for (const auto& [entry, source] : ReadCopies(expected / "copies.txt")) {
+    copied.push_back(entry);
+    const fs::path installed = pc.root() / entry;
+    const fs::path original = fs::path(TELKARO_DEMO_SOURCE) / source;
+    ASSERT_TRUE(fs::is_regular_file(original)) << original;
+    EXPECT_TRUE(fs::is_regular_file(installed) && ReadHostFile(installed) == ReadHostFile(original))
+        << entry << " is missing or differs from its source " << original;
+  }
   for (const std::string& entry : entries) {
-    if (entry.back() == '/' || IsBuildProduct(entry)) continue;
+    if (entry.back() == '/' || IsBuildProduct(entry) || Contains(copied, entry)) continue;
     const fs::path reference = expected / "files" / entry;
-    if (!fs::exists(reference)) continue;  // an entry the manifest reports already
-    EXPECT_TRUE(ReadHostFile(pc.root() / entry) == ReadHostFile(reference))
-        << entry << " differs from " << reference;
+    EXPECT_TRUE(fs::is_regular_file(reference) &&
+                ReadHostFile(pc.root() / entry) == ReadHostFile(reference))
+        << entry << " differs from " << reference << " (or that is missing)";
   }
 }
 
