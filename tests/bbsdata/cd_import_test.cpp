@@ -64,18 +64,51 @@ TEST(ParseAreaListLine, SplitsAndCompletesThePath) {
     std::string line, list_path, area_directory, sub_area, main_area;
   };
   const Case cases[] = {
-      {"DOS\\UTIL Tools | ibm", "E:\\DOS\\UTIL\\FILES.BBS", "E:\\DOS\\UTIL", "Tools ", "ibm"},
-      {"\\DOS\\UTIL Tools|IBM", "E:\\DOS\\UTIL\\FILES.BBS", "E:\\DOS\\UTIL", "Tools", "IBM"},
-      {":\\DOS\\UTIL Tools|IBM", "E:\\DOS\\UTIL\\FILES.BBS", "E:\\DOS\\UTIL", "Tools", "IBM"},
-      {"DOS\\UTIL\\ Tools|IBM", "E:\\DOS\\UTIL\\FILES.BBS", "E:\\DOS\\UTIL", "Tools", "IBM"},
-      {"DOS\\UTIL\\LISTE.TXT Liste | A", "E:\\DOS\\UTIL\\LISTE.TXT", "E:\\DOS\\UTIL", "Liste ",
-       "A"},
-      {"DOS.CD\\UTIL U|A", "E:\\DOS.CD\\UTIL\\FILES.BBS", "E:\\DOS.CD\\UTIL", "U", "A"},
-      {"   GAMES   Viele Spiele ||  Spiele", "E:\\GAMES\\FILES.BBS", "E:\\GAMES", "Viele Spiele ",
-       "Spiele"},
-      {"| Wurzel | Haupt", "E:\\FILES.BBS", "E:", "Wurzel ", "Haupt"},
-      {"DOS\\UTIL Tools", "E:\\DOS\\UTIL\\FILES.BBS", "E:\\DOS\\UTIL", "Tools", ""},
-      {"", "E:\\FILES.BBS", "E:", "", ""},
+      {.line = "DOS\\UTIL Tools | ibm",
+       .list_path = "E:\\DOS\\UTIL\\FILES.BBS",
+       .area_directory = "E:\\DOS\\UTIL",
+       .sub_area = "Tools ",
+       .main_area = "ibm"},
+      {.line = "\\DOS\\UTIL Tools|IBM",
+       .list_path = "E:\\DOS\\UTIL\\FILES.BBS",
+       .area_directory = "E:\\DOS\\UTIL",
+       .sub_area = "Tools",
+       .main_area = "IBM"},
+      {.line = ":\\DOS\\UTIL Tools|IBM",
+       .list_path = "E:\\DOS\\UTIL\\FILES.BBS",
+       .area_directory = "E:\\DOS\\UTIL",
+       .sub_area = "Tools",
+       .main_area = "IBM"},
+      {.line = "DOS\\UTIL\\ Tools|IBM",
+       .list_path = "E:\\DOS\\UTIL\\FILES.BBS",
+       .area_directory = "E:\\DOS\\UTIL",
+       .sub_area = "Tools",
+       .main_area = "IBM"},
+      {.line = "DOS\\UTIL\\LISTE.TXT Liste | A",
+       .list_path = "E:\\DOS\\UTIL\\LISTE.TXT",
+       .area_directory = "E:\\DOS\\UTIL",
+       .sub_area = "Liste ",
+       .main_area = "A"},
+      {.line = "DOS.CD\\UTIL U|A",
+       .list_path = "E:\\DOS.CD\\UTIL\\FILES.BBS",
+       .area_directory = "E:\\DOS.CD\\UTIL",
+       .sub_area = "U",
+       .main_area = "A"},
+      {.line = "   GAMES   Viele Spiele ||  Spiele",
+       .list_path = "E:\\GAMES\\FILES.BBS",
+       .area_directory = "E:\\GAMES",
+       .sub_area = "Viele Spiele ",
+       .main_area = "Spiele"},
+      {.line = "| Wurzel | Haupt",
+       .list_path = "E:\\FILES.BBS",
+       .area_directory = "E:",
+       .sub_area = "Wurzel ",
+       .main_area = "Haupt"},
+      {.line = "DOS\\UTIL Tools",
+       .list_path = "E:\\DOS\\UTIL\\FILES.BBS",
+       .area_directory = "E:\\DOS\\UTIL",
+       .sub_area = "Tools"},
+      {.list_path = "E:\\FILES.BBS", .area_directory = "E:"},
   };
   for (const Case& c : cases) {
     const AreaListLine area = ParseAreaListLine(c.line, 'E');
@@ -92,26 +125,45 @@ TEST(ParseFilesBbsLine, NameDownloadCounterAndThreeLinesOfForty) {
   };
   const std::string a34(34, 'a'), b25(25, 'b');
   const Case cases[] = {
-      {"GAME.ZIP [7] A game", "GAME.ZIP", "A game", "", ""},
-      {"  game.zip    [12]   Text  ", "GAME.ZIP", "Text  ", "", ""},
-      {"abcdefghi.zip lang", "ABCDEFGHI.ZI", "lang", "", ""},
-      {"\x84rger.zip \x84rger", "\x8eRGER.ZIP", "\x84rger", "", ""},  // ä to Ä in the name only
-      {"F.ZIP " + a34 + " " + b25, "F.ZIP", a34 + " ", b25, ""},      // 60: break at column 35
-      {"F.ZIP " + std::string(100, 'x'), "F.ZIP", std::string(40, 'x'), std::string(40, 'x'),
-       std::string(20, 'x')},
-      {"F.ZIP " + std::string(130, 'x'), "F.ZIP", std::string(40, 'x'), std::string(40, 'x'),
-       std::string(40, 'x')},
-      {"F.ZIP abcd " + std::string(50, 'x'), "F.ZIP", "abcd " + std::string(35, 'x'),
-       std::string(15, 'x'), ""},  // the only space lies before column 10
-      {"F.ZIP abcdefghi " + std::string(50, 'x'), "F.ZIP", "abcdefghi ", std::string(40, 'x'),
-       std::string(10, 'x')},  // a space in column 10 is a break
-      {"F.ZIP " + std::string(20, 'a') + " " + std::string(19, 'b'), "F.ZIP",
-       std::string(20, 'a') + " " + std::string(19, 'b'), "", ""},  // 40 with a space: one line
-      {"F.ZIP " + std::string(39, 'a') + "  " + std::string(20, 'b'), "F.ZIP",
-       std::string(39, 'a') + " ", " " + std::string(20, 'b'), ""},  // spaces after a break stay
-      {"F.ZIP", "F.ZIP", "", "", ""},
-      {"   Fortsetzungszeile", "FORTSETZUNGS", "", "", ""},
-      {"", "", "", "", ""},
+      {.line = "GAME.ZIP [7] A game", .name = "GAME.ZIP", .line1 = "A game"},
+      {.line = "  game.zip    [12]   Text  ", .name = "GAME.ZIP", .line1 = "Text  "},
+      {.line = "abcdefghi.zip lang", .name = "ABCDEFGHI.ZI", .line1 = "lang"},
+      {.line = "\x84rger.zip \x84rger",
+       .name = "\x8eRGER.ZIP",
+       .line1 = "\x84rger"},  // ä to Ä in the name only
+      {.line = "F.ZIP " + a34 + " " + b25,
+       .name = "F.ZIP",
+       .line1 = a34 + " ",
+       .line2 = b25},  // 60: break at column 35
+      {.line = "F.ZIP " + std::string(100, 'x'),
+       .name = "F.ZIP",
+       .line1 = std::string(40, 'x'),
+       .line2 = std::string(40, 'x'),
+       .line3 = std::string(20, 'x')},
+      {.line = "F.ZIP " + std::string(130, 'x'),
+       .name = "F.ZIP",
+       .line1 = std::string(40, 'x'),
+       .line2 = std::string(40, 'x'),
+       .line3 = std::string(40, 'x')},
+      {.line = "F.ZIP abcd " + std::string(50, 'x'),
+       .name = "F.ZIP",
+       .line1 = "abcd " + std::string(35, 'x'),
+       .line2 = std::string(15, 'x')},  // the only space lies before column 10
+      {.line = "F.ZIP abcdefghi " + std::string(50, 'x'),
+       .name = "F.ZIP",
+       .line1 = "abcdefghi ",
+       .line2 = std::string(40, 'x'),
+       .line3 = std::string(10, 'x')},  // a space in column 10 is a break
+      {.line = "F.ZIP " + std::string(20, 'a') + " " + std::string(19, 'b'),
+       .name = "F.ZIP",
+       .line1 = std::string(20, 'a') + " " + std::string(19, 'b')},  // 40 with a space: one line
+      {.line = "F.ZIP " + std::string(39, 'a') + "  " + std::string(20, 'b'),
+       .name = "F.ZIP",
+       .line1 = std::string(39, 'a') + " ",
+       .line2 = " " + std::string(20, 'b')},  // spaces after a break stay
+      {.line = "F.ZIP", .name = "F.ZIP"},
+      {.line = "   Fortsetzungszeile", .name = "FORTSETZUNGS"},
+      {},
   };
   for (const Case& c : cases) {
     FileEntry entry;
@@ -317,24 +369,48 @@ TEST(ImportCdAreas, BadInputStaysHarmless) {
   const std::string long_line(300, 'L');
   constexpr std::size_t kOutsideSize = 60'000;  // files off the CD: 60 KBytes if ever found
   const Case cases[] = {
-      {"area line longer than 255", "DOS\\UTIL Tools | " + long_line + "\r\n", "A.ZIP x\r\n", 1, 1},
-      {"binary bytes, NUL, ESC in an area line",
-       Bytes("DOS\\UTIL T\0\xFF\x07 | A\x01\0\x1B[2J\r\n"), "A.ZIP x\r\n", 1, 1},
-      {"Ctrl-Z ends the area list", "DOS\\UTIL A | X\r\n\x1AGAMES B | Y\r\n", "A.ZIP x\r\n", 1, 1},
-      {"no line end at the end", "DOS\\UTIL A | X", "A.ZIP x", 1, 1},
-      {"only separators and blanks", "|||\r\n   \r\n|\r\n\r\n", "", 0, 0},
-      {"paths with .. and drive letters",
-       "..\\..\\ Up | X\r\n..\\C\\ETC Nachbar | X\r\nC:\\ETC Eigen | X\r\nC:ETC Rel | X\r\n"
-       "\\..\\..\\..\\ Wurzel | X\r\nDOS\\..\\..\\..\\C\\ETC Tief | X\r\n",
-       "", 6, 2},  // "..\..\" and "\..\..\..\" stay at the root: E:\FILES.BBS
-      {"names longer than 8.3", "VERYLONGDIR\\UTIL A | X\r\nDOS\\UTIL\\VERYLONGNAME.TXT B | X\r\n",
-       "", 2, 0},
-      {"hostile description list", "DOS\\UTIL A | X\r\n\\ B | X\r\n",
-       long_line + "\r\n" + Bytes("\0\xFF\x1B[2J bin\0ary\r\n") +
-           "..\\S.ZIP up\r\n..\\C\\S.ZIP neighbour\r\nC:\\S.ZIP drive\r\nC:S.ZIP rel\r\n"
-           "VERYLONGNAME.ZIP long\r\n*.* wild\r\n\r\n\x1A"
-           "AFTER.ZIP gone\r\n",
-       2, 9 + 1},
+      {.what = "area line longer than 255",
+       .area_list = "DOS\\UTIL Tools | " + long_line + "\r\n",
+       .files_bbs = "A.ZIP x\r\n",
+       .records = 1,
+       .entries = 1},
+      {.what = "binary bytes, NUL, ESC in an area line",
+       .area_list = Bytes("DOS\\UTIL T\0\xFF\x07 | A\x01\0\x1B[2J\r\n"),
+       .files_bbs = "A.ZIP x\r\n",
+       .records = 1,
+       .entries = 1},
+      {.what = "Ctrl-Z ends the area list",
+       .area_list = "DOS\\UTIL A | X\r\n\x1AGAMES B | Y\r\n",
+       .files_bbs = "A.ZIP x\r\n",
+       .records = 1,
+       .entries = 1},
+      {.what = "no line end at the end",
+       .area_list = "DOS\\UTIL A | X",
+       .files_bbs = "A.ZIP x",
+       .records = 1,
+       .entries = 1},
+      {.what = "only separators and blanks",
+       .area_list = "|||\r\n   \r\n|\r\n\r\n",
+       .records = 0,
+       .entries = 0},
+      {.what = "paths with .. and drive letters",
+       .area_list =
+           "..\\..\\ Up | X\r\n..\\C\\ETC Nachbar | X\r\nC:\\ETC Eigen | X\r\nC:ETC Rel | X\r\n"
+           "\\..\\..\\..\\ Wurzel | X\r\nDOS\\..\\..\\..\\C\\ETC Tief | X\r\n",
+       .records = 6,
+       .entries = 2},  // "..\..\" and "\..\..\..\" stay at the root: E:\FILES.BBS
+      {.what = "names longer than 8.3",
+       .area_list = "VERYLONGDIR\\UTIL A | X\r\nDOS\\UTIL\\VERYLONGNAME.TXT B | X\r\n",
+       .records = 2,
+       .entries = 0},
+      {.what = "hostile description list",
+       .area_list = "DOS\\UTIL A | X\r\n\\ B | X\r\n",
+       .files_bbs = long_line + "\r\n" + Bytes("\0\xFF\x1B[2J bin\0ary\r\n") +
+                    "..\\S.ZIP up\r\n..\\C\\S.ZIP neighbour\r\nC:\\S.ZIP drive\r\nC:S.ZIP rel\r\n"
+                    "VERYLONGNAME.ZIP long\r\n*.* wild\r\n\r\n\x1A"
+                    "AFTER.ZIP gone\r\n",
+       .records = 2,
+       .entries = 9 + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -95,12 +95,26 @@ TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
     const char* drive_entry;
   };
   const Case cases[] = {
-      {"diskette", "a", "BATCH", "a/QVX325_1.IDX", "A=%/a,ro;C=%/c;D=%/d,size=2M"},
-      {"download", "c/QUVIX", "BATCH", "c/QUVIX/QUVIX325.ZIP", "C=%/c;D=%/d,size=2M"},
-      {"diskettes", "disk1", "BATCH", "disk4/QVX325_4.IDX",
-       "A=%/disk1+%/disk2+%/disk3+%/disk4,ro;C=%/c;D=%/d,size=2M"},
-      {"cd", "e", "BATCH E:\\AREAS.LST", "e/DOS/UTIL/FILES.BBS",
-       "C=%/c;D=%/d,size=2M;E=%/e,ro,free=0"},
+      {.kind = "diskette",
+       .start = "a",
+       .args = "BATCH",
+       .medium_file = "a/QVX325_1.IDX",
+       .drive_entry = "A=%/a,ro;C=%/c;D=%/d,size=2M"},
+      {.kind = "download",
+       .start = "c/QUVIX",
+       .args = "BATCH",
+       .medium_file = "c/QUVIX/QUVIX325.ZIP",
+       .drive_entry = "C=%/c;D=%/d,size=2M"},
+      {.kind = "diskettes",
+       .start = "disk1",
+       .args = "BATCH",
+       .medium_file = "disk4/QVX325_4.IDX",
+       .drive_entry = "A=%/disk1+%/disk2+%/disk3+%/disk4,ro;C=%/c;D=%/d,size=2M"},
+      {.kind = "cd",
+       .start = "e",
+       .args = "BATCH E:\\AREAS.LST",
+       .medium_file = "e/DOS/UTIL/FILES.BBS",
+       .drive_entry = "C=%/c;D=%/d,size=2M;E=%/e,ro,free=0"},
   };
   for (const Case& c : cases) {
     const fs::path pc_folder = root / (std::string("pc-") + c.kind);
