@@ -1,5 +1,4 @@
-// The colour convention of the installer: the one background of the run and the
-// attribute every coloured output sets.
+// The colour convention of the installer: the attribute every coloured output sets.
 #include "console/colors.h"
 
 #include <cstdint>
@@ -8,10 +7,8 @@
 
 namespace telkaro {
 
-int ScreenBackground = 1;
-
 void UseColor(int foreground) {
-  SetTextAttribute(static_cast<std::uint8_t>(ScreenBackground * 16 + foreground));
+  SetTextAttribute(static_cast<std::uint8_t>(kScreenBackground * 16 + foreground));
 }
 
 }  // namespace telkaro

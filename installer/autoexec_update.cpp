@@ -19,8 +19,6 @@ namespace telkaro {
 
 namespace {
 
-constexpr int kStatusRow = 24;
-
 // Lines of an earlier installation, recognised in the upper-cased line without blanks.
 constexpr std::array<std::string_view, 6> kOldSetLines = {
     "SETBOXPFAD=", "SETBOXTEMP=", "SETBOXMENU=", "SETBOXPROG=", "SETBOXTRANS=", "SETDSZLOG="};

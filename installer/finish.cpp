@@ -22,7 +22,6 @@ namespace telkaro {
 
 namespace {
 
-constexpr int kStatusRow = 24;
 constexpr std::uint8_t kMagentaOnBlack = 0x0D;
 
 std::string InBox(std::string_view relative) {

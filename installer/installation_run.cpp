@@ -68,7 +68,6 @@ bool IsBatchParameter(std::string_view parameter) {
 
 void StartUp() {
   SetDefaultOpenMode(kOpenReadWrite);
-  ScreenBackground = 1;
   Say("Loading TELKARO.EXE...");
   Settings.MakerNotice = Cp437(kMakerNotice);
   // The guest password is an installer setting, not a built-in constant.

@@ -13,8 +13,9 @@ inline constexpr std::string_view kMakerNotice = "(c) Telkaro-Projekt 2026";
 // The start parameter that INSTALL.BAT passes; the all-lower-case form is refused.
 bool IsBatchParameter(std::string_view parameter);
 
-// Steps 1-10 of the start-up: open mode, colours, parameter check, CD mode, screen frame
-// and warnings. Ends the run (exit 0) when not started with BATCH.
+// The start of the run: the default open mode, the guest password setting, the check of
+// the start parameter, CD mode from the area list, the screen frame and the warnings.
+// Ends the run (exit 0) when not started with BATCH.
 void StartUp();
 
 // The whole run: StartUp, phases 1-13, reboot. Never returns.

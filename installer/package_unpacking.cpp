@@ -14,7 +14,6 @@
 namespace telkaro {
 
 namespace {
-constexpr int kStatusRow = 24;
 constexpr std::size_t kLabelWidth = 31;
 }  // namespace
 

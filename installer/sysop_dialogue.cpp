@@ -62,12 +62,6 @@ void ProposePorts(std::string_view com_answer) {
   }
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 void AskOneLine() {
   SelectLine(CurrentLine);
   LineNoText = std::to_string(CurrentLine);
@@ -151,7 +145,7 @@ void AskSysopAccount() {
   Say(" Suche Laufwerke...             ");
   PutChar('\r');
   std::string drives = ListLargeDrives();
-  Settings.BoxDrives = Trimmed(Ask(" Alle Box-Festplatten (C: D:) : ", drives, 40));
+  Settings.BoxDrives = std::string(Trimmed(Ask(" Alle Box-Festplatten (C: D:) : ", drives, 40)));
   if (Settings.BoxDrives.size() < 2 || Settings.BoxDrives.back() != ':') {
     SayLine(" Ungueltige Eingabe! ");
     EndRun(0);

@@ -29,8 +29,6 @@ namespace telkaro {
 namespace {
 
 constexpr std::size_t kCopyPathLength = 79;
-// The status row of copy and diskette messages: window row 24, the bottom screen row.
-constexpr int kStatusRow = 24;
 // The block size does not show in the result (the bytes copied and where a full disk cuts
 // the copy are the same); the platform copies inside the kernel, so large blocks are cheap.
 constexpr std::size_t kCopyBlockSize = 8 * 1024 * 1024;

@@ -6,6 +6,10 @@
 
 namespace telkaro {
 
+// The window row of the copy and diskette messages (the bottom screen row below the title
+// row); the phases clear it once a copy is done.
+inline constexpr int kStatusRow = 24;
+
 void CopyFile(std::string_view source, std::string_view dest, bool allow_rename);
 
 // How a copy ended, for callers that remove the source afterwards: only kCopied leaves a

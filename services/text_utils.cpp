@@ -71,12 +71,15 @@ void StripSpaces(std::string& text) {
   std::erase(text, ' ');
 }
 
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void TrimPath(std::string& path) {
   UpcaseGerman(path);
-  if (path.empty()) return;
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  const std::size_t first = path.find_first_not_of(' ');
-  path.erase(0, first == std::string::npos ? path.size() : first);
+  path = std::string(Trimmed(path));
   while (!path.empty() && path.back() == '\\') path.pop_back();
 }
 

@@ -10,6 +10,8 @@ bool ContainsText(std::string_view needle, std::string_view haystack);
 bool IsBlank(std::string_view text);
 void AppendToPathList(std::string_view dir, std::string& path_text);
 void StripSpaces(std::string& text);
+// `text` without the blanks at its start and end.
+std::string_view Trimmed(std::string_view text);
 void TrimPath(std::string& path);
 // `path` with "." and empty components dropped and each ".." taking away the component
 // before it (with none before it, it is dropped: ".." at the root stays there). The drive

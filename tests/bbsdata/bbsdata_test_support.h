@@ -42,7 +42,6 @@ inline void StartBox(TempPc& pc, bool make_tree = true) {
   PcStart start;
   start.clock = std::string(kTestClock);
   pc.Start(start);
-  ScreenBackground = 1;
   SetWindow(1, 2, 80, 25);
   ClearIoError();
   Settings.BoxPath = "C:\\BOX";
