@@ -1,9 +1,11 @@
 // The terminfo renderer, the terminal input mode and the async-safe restore path.
 //
 // Everything sent to the terminal goes through terminfo capabilities (no hard-coded
-// escape sequences). The bytes that undo the takeover are computed once at takeover and
-// kept in a static buffer, so that a signal handler can send them with write(2) and put
-// the saved input mode back with tcsetattr(3), both async-signal-safe.
+// escape sequences). At takeover the capabilities the screen needs are read once into a
+// TerminalCapabilities record, from which the drawing (terminal_draw.h) takes its bytes.
+// The bytes that undo the takeover are computed then too and kept in a static buffer, so
+// that a signal handler can send them with write(2) and put the saved input mode back with
+// tcsetattr(3), both async-signal-safe.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -18,7 +20,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/terminal_draw.h"
 
 // terminfo last: <term.h> defines many short lower-case macros.
 #include <curses.h>
@@ -31,15 +33,9 @@ namespace {
 struct Renderer {
   bool opened = false;
   bool taken_over = false;
-  int color_count = 0;
-  bool dos_color_order = false;  // only setf/setb: they take DOS colour numbers
-  bool must_skip_last_cell = false;
-  int term_rows = 0, term_columns = 0;
-  // What the terminal shows; valid after the first full draw.
-  std::array<ScreenCell, kScreenColumns * kScreenRows> drawn{};
-  bool drawn_valid = false;
-  bool drawn_bright_backgrounds = false;
-  int drawn_attribute = -1;  // -1: unknown
+  TerminalCapabilities capabilities;    // read at takeover
+  const char* bell_sequence = nullptr;  // terminfo's own string: tputs times its padding when sent
+  TerminalShown shown;
   std::string out;
 };
 Renderer renderer;
@@ -77,8 +73,16 @@ void Emit(std::string& out, const char* sequence) {
   tputs(sequence, 1, AppendForTputs);
 }
 
-void EmitWithParameter(std::string& out, const char* name, int value) {
-  if (const char* capability = Capability(name)) Emit(out, tiparm(capability, value));
+// The capability as it is sent (padding included), empty when the terminal lacks it.
+std::string Expanded(const char* sequence) {
+  std::string out;
+  Emit(out, sequence);
+  return out;
+}
+
+std::string ExpandedWithParameter(const char* name, int value) {
+  const char* capability = Capability(name);
+  return capability == nullptr ? std::string() : Expanded(tiparm(capability, value));
 }
 
 void WriteAll(int fd, const char* data, std::size_t size) {
@@ -115,45 +119,48 @@ std::string SizeMessage(int height, int width) {
          "larger terminal) and start again.";
 }
 
-// DOS colour numbers have blue in bit 0 and red in bit 2; ANSI ones the other way round.
-int AnsiOfDosColor(int dos) {
-  return ((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 2);
-}
-
-void EmitAttribute(std::string& out, std::uint8_t attribute, bool bright_backgrounds) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  const bool high_bit = (attribute & 0x80) != 0;
-  Emit(out, Capability("sgr0"));
-  if (renderer.color_count < 8) {
-    if (foreground & 8) Emit(out, Capability("bold"));
-    if (background != 0) Emit(out, Capability("rev"));
-    return;
+// What the screen needs of the terminal's capabilities, read once.
+TerminalCapabilities ReadCapabilities() {
+  TerminalCapabilities capabilities;
+  capabilities.color_count = tigetnum(const_cast<char*>("colors"));
+  capabilities.dos_color_order = Capability("setaf") == nullptr && Capability("setf") != nullptr;
+  const char* cup = Capability("cup");
+  capabilities.cursor_to.reserve(kScreenRows * kScreenColumns);
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      capabilities.cursor_to.push_back(cup == nullptr ? std::string()
+                                                      : Expanded(tiparm(cup, row, column)));
+    }
   }
-  const bool sixteen = renderer.color_count >= 16;
-  if (renderer.dos_color_order) {
-    if (foreground & 8) Emit(out, Capability("bold"));
-    if (high_bit && !bright_backgrounds) Emit(out, Capability("blink"));
-    EmitWithParameter(out, "setf", foreground & 7);
-    EmitWithParameter(out, "setb", background);
-    return;
+  capabilities.attributes_off = Expanded(Capability("sgr0"));
+  capabilities.bold = Expanded(Capability("bold"));
+  capabilities.reverse = Expanded(Capability("rev"));
+  capabilities.blink = Expanded(Capability("blink"));
+  const char* const foreground_name = capabilities.dos_color_order ? "setf" : "setaf";
+  const char* const background_name = capabilities.dos_color_order ? "setb" : "setab";
+  for (int color = 0; color < 16; ++color) {
+    capabilities.foreground[color] = ExpandedWithParameter(foreground_name, color);
+    capabilities.background[color] = ExpandedWithParameter(background_name, color);
   }
-  if (!sixteen && (foreground & 8)) Emit(out, Capability("bold"));
-  if (high_bit && !bright_backgrounds) Emit(out, Capability("blink"));
-  EmitWithParameter(out, "setaf",
-                    AnsiOfDosColor(foreground & 7) + (sixteen && (foreground & 8) ? 8 : 0));
-  EmitWithParameter(
-      out, "setab",
-      AnsiOfDosColor(background) + (sixteen && high_bit && bright_backgrounds ? 8 : 0));
+  // Without a way to switch off automatic margins, writing the very last cell of the
+  // terminal would scroll it on terminals that wrap at once.
+  capabilities.last_cell_scrolls = Capability("rmam") == nullptr &&
+                                   tigetflag(const_cast<char*>("am")) > 0 &&
+                                   tigetflag(const_cast<char*>("xenl")) <= 0;
+  capabilities.enter_screen = Expanded(Capability("smcup"));
+  capabilities.leave_screen = Expanded(Capability("rmcup"));
+  capabilities.hide_cursor = Expanded(Capability("civis"));
+  capabilities.show_cursor = Expanded(Capability("cnorm"));
+  capabilities.margins_off = Expanded(Capability("rmam"));
+  capabilities.margins_on = Expanded(Capability("smam"));
+  capabilities.clear = Expanded(Capability("clear"));
+  return capabilities;
 }
 
 // The bytes that undo TakeOverTerminal, kept for the signal path.
-void PrepareRestoreBytes() {
-  std::string bytes;
-  Emit(bytes, Capability("sgr0"));
-  Emit(bytes, Capability("cnorm"));
-  Emit(bytes, Capability("smam"));
-  Emit(bytes, Capability("rmcup"));
+void PrepareRestoreBytes(const TerminalCapabilities& capabilities) {
+  const std::string bytes = capabilities.attributes_off + capabilities.show_cursor +
+                            capabilities.margins_on + capabilities.leave_screen;
   const std::size_t length = std::min(bytes.size(), sizeof restore_bytes);
   std::memcpy(restore_bytes, bytes.data(), length);
   restore_length = static_cast<sig_atomic_t>(length);
@@ -205,6 +212,14 @@ void RestoreAtExit() {
   RestoreAsyncSafe();
 }
 
+// The normal end restores the terminal too; the hook is registered once per process.
+void RestoreAtExitOnce() {
+  static bool registered = false;
+  if (registered) return;
+  std::atexit(RestoreAtExit);
+  registered = true;
+}
+
 }  // namespace
 
 bool OpenTerminal(std::string& error) {
@@ -243,13 +258,7 @@ bool OpenTerminal(std::string& error) {
   }
   renderer = Renderer{};
   renderer.opened = true;
-  renderer.color_count = tigetnum(const_cast<char*>("colors"));
-  renderer.dos_color_order = Capability("setaf") == nullptr && Capability("setf") != nullptr;
-  static bool exit_hook_installed = false;
-  if (!exit_hook_installed) {
-    std::atexit(RestoreAtExit);
-    exit_hook_installed = true;
-  }
+  RestoreAtExitOnce();
   return true;
 }
 
@@ -266,29 +275,28 @@ bool TakeOverTerminal(std::string& error) {
     return false;
   }
   if (renderer.taken_over) return true;
-  QueryTerminalSize(renderer.term_rows, renderer.term_columns);
-  if (renderer.term_rows < kScreenRows || renderer.term_columns < kScreenColumns) {
-    error = SizeMessage(renderer.term_rows, renderer.term_columns);
+  TerminalShown& shown = renderer.shown;
+  QueryTerminalSize(shown.height, shown.width);
+  if (shown.height < kScreenRows || shown.width < kScreenColumns) {
+    error = SizeMessage(shown.height, shown.width);
     return false;
   }
-  PrepareRestoreBytes();
+  renderer.capabilities = ReadCapabilities();
+  renderer.bell_sequence = Capability("bel");
+  const TerminalCapabilities& capabilities = renderer.capabilities;
+  PrepareRestoreBytes(capabilities);
   terminal_owner = getpid();
   screen_taken = 1;
   renderer.taken_over = true;
   resized = 0;
-  // Without a way to switch off automatic margins, writing the very last cell of the
-  // terminal would scroll it on terminals that wrap at once.
-  renderer.must_skip_last_cell = Capability("rmam") == nullptr &&
-                                 tigetflag(const_cast<char*>("am")) > 0 &&
-                                 tigetflag(const_cast<char*>("xenl")) <= 0;
-  Emit(renderer.out, Capability("smcup"));
-  Emit(renderer.out, Capability("civis"));
-  Emit(renderer.out, Capability("rmam"));
-  Emit(renderer.out, Capability("sgr0"));
-  Emit(renderer.out, Capability("clear"));
+  renderer.out += capabilities.enter_screen;
+  renderer.out += capabilities.hide_cursor;
+  renderer.out += capabilities.margins_off;
+  renderer.out += capabilities.attributes_off;
+  renderer.out += capabilities.clear;
   FlushOutput();
-  renderer.drawn_valid = false;
-  renderer.drawn_attribute = -1;
+  shown.cells_known = false;
+  shown.attribute = -1;
   // Keys typed while a script drives the run must not echo onto the drawn screen.
   if (!input_mode_changed) StartTerminalInput(false);
   return true;
@@ -296,58 +304,24 @@ bool TakeOverTerminal(std::string& error) {
 
 void DrawOnTerminal(const Screen& screen) {
   if (!renderer.taken_over) return;
+  TerminalShown& shown = renderer.shown;
   if (resized) {
     resized = 0;
-    QueryTerminalSize(renderer.term_rows, renderer.term_columns);
-    Emit(renderer.out, Capability("sgr0"));
-    Emit(renderer.out, Capability("clear"));
-    renderer.drawn_valid = false;
-    renderer.drawn_attribute = -1;
+    QueryTerminalSize(shown.height, shown.width);
+    renderer.out += renderer.capabilities.attributes_off;
+    renderer.out += renderer.capabilities.clear;
+    shown.cells_known = false;
+    shown.attribute = -1;
   }
-  if (screen.bright_backgrounds != renderer.drawn_bright_backgrounds) {
-    renderer.drawn_valid = false;
-    renderer.drawn_bright_backgrounds = screen.bright_backgrounds;
-  }
-  // The common case while a key is awaited: nothing changed since the last draw.
-  if (renderer.drawn_valid && renderer.drawn == screen.cells) return;
-  const int height = std::min(kScreenRows, renderer.term_rows);
-  const int width = std::min(kScreenColumns, renderer.term_columns);
-  int cursor_row = -1, cursor_column = -1;  // where the terminal's cursor stands, if known
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      const std::size_t index = static_cast<std::size_t>(row * kScreenColumns + column);
-      const ScreenCell cell = screen.cells[index];
-      const ScreenCell shown = renderer.drawn[index];
-      if (renderer.drawn_valid && shown.character == cell.character &&
-          shown.attribute == cell.attribute) {
-        continue;
-      }
-      if (renderer.must_skip_last_cell && row == renderer.term_rows - 1 &&
-          column == renderer.term_columns - 1) {
-        continue;
-      }
-      if (row != cursor_row || column != cursor_column) {
-        if (const char* cup = Capability("cup")) Emit(renderer.out, tiparm(cup, row, column));
-      }
-      if (cell.attribute != renderer.drawn_attribute) {
-        EmitAttribute(renderer.out, cell.attribute, screen.bright_backgrounds);
-        renderer.drawn_attribute = cell.attribute;
-      }
-      const char32_t glyph = UnicodeOfCp437(cell.character);
-      AppendUtf8(renderer.out, glyph);
-      renderer.drawn[index] = cell;
-      cursor_row = row;
-      // A terminal may draw some symbols two cells wide: position anew after non-ASCII.
-      cursor_column = glyph < 0x80 ? column + 1 : -1;
-    }
-  }
-  renderer.drawn_valid = true;
+  TerminalUpdate update = DrawChangedCells(renderer.capabilities, shown, screen);
+  shown = update.shown;
+  renderer.out += update.bytes;
   FlushOutput();
 }
 
 void RingTerminalBell() {
   if (!renderer.taken_over) return;
-  Emit(renderer.out, Capability("bel"));
+  Emit(renderer.out, renderer.bell_sequence);
   FlushOutput();
 }
 
@@ -371,11 +345,7 @@ bool StartTerminalInput(bool keys_from_terminal) {
   }
   key_mode = mode;
   break_is_key = keys_from_terminal;
-  static bool exit_hook_installed = false;
-  if (!exit_hook_installed) {
-    std::atexit(RestoreAtExit);
-    exit_hook_installed = true;
-  }
+  RestoreAtExitOnce();
   return true;
 }
 
