@@ -10,6 +10,7 @@
 #include "platform/console_io.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/process.h"
 #include "services/drive_probing.h"
 #include "services/file_utils.h"
@@ -123,7 +124,7 @@ void RunPathDialogue() {
   UseColor(kLightCyan);
   Settings.FromDiskette = false;
   if (!Settings.SourcePath.empty()) {
-    char letter = UpcasedGerman(Settings.SourcePath.substr(0, 1))[0];
+    char letter = UpcasedDos(Settings.SourcePath.substr(0, 1))[0];
     if (letter == 'A' || letter == 'B') {
       Settings.FromDiskette = true;
       Settings.BoxPath = "C:\\BOX";

@@ -12,6 +12,7 @@
 #include "installer/number_text.h"
 #include "installer/questions.h"
 #include "platform/console_io.h"
+#include "platform/dos_names.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "services/drive_probing.h"
@@ -96,7 +97,7 @@ void AskOneLine() {
 }  // namespace
 
 bool IsForbiddenUserName(std::string_view user_name) {
-  std::string upper = UpcasedGerman(user_name);
+  std::string upper = UpcasedDos(user_name);
   for (std::string_view name : kForbiddenUserNames) {
     if (upper == name) return true;
   }

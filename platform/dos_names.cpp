@@ -1,6 +1,7 @@
-// DOS file name rules and find-mask matching.
+// DOS file name rules, find-mask matching and the folding of "." and "..".
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace telkaro {
@@ -23,8 +24,8 @@ std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
   }
 }
 
-// Checks an 8.3 shape; `allow_wildcards` admits * and ?.
-bool IsValidShape(std::string_view name, bool allow_wildcards) {
+// Checks an 8.3 shape; a mask admits * and ? and an empty extension.
+bool IsValidShape(std::string_view name, bool mask) {
   if (name.empty() || name == "." || name == "..") return false;
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
@@ -32,10 +33,11 @@ bool IsValidShape(std::string_view name, bool allow_wildcards) {
       dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
   if (dot != std::string_view::npos && extension.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && extension.empty() && !mask) return false;
   for (const char c : name) {
     if (c == '.') continue;
     const auto byte = static_cast<std::uint8_t>(c);
-    if (allow_wildcards && (byte == '*' || byte == '?')) continue;
+    if (mask && (byte == '*' || byte == '?')) continue;
     if (!IsDosNameCharacter(byte)) return false;
   }
   return true;
@@ -44,7 +46,8 @@ bool IsValidShape(std::string_view name, bool allow_wildcards) {
 }  // namespace
 
 bool IsDosNameCharacter(std::uint8_t character) {
-  if (character < 0x20) return false;
+  // A blank would end the name on a command line; DEL is no character of a name either.
+  if (character <= ' ' || character == 0x7F) return false;
   if (character == '.') return false;
   return std::strchr(kRefusedCharacters, character) == nullptr;
 }
@@ -60,7 +63,7 @@ bool IsValidDosMask(std::string_view mask) {
 bool IsDosDeviceName(std::string_view name) {
   static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  const std::string base = UpcaseDosName(name.substr(0, name.find('.')));
+  const std::string base = UpcasedDos(name.substr(0, name.find('.')));
   for (const std::string_view device : kDevices) {
     if (base == device) return true;
   }
@@ -71,8 +74,8 @@ bool HasWildcards(std::string_view mask) {
   return mask.find_first_of("*?") != std::string_view::npos;
 }
 
-std::string UpcaseDosName(std::string_view name) {
-  std::string upper(name);
+std::string UpcasedDos(std::string_view text) {
+  std::string upper(text);
   for (char& c : upper) c = static_cast<char>(UpcaseDosCharacter(static_cast<std::uint8_t>(c)));
   return upper;
 }
@@ -110,6 +113,46 @@ bool FcbMatches(std::string_view fcb_mask, std::string_view fcb_name) {
       return false;
   }
   return true;
+}
+
+bool MatchesDosMask(std::string_view mask, std::string_view name) {
+  return FcbMatches(FcbForm(mask), FcbForm(name));
+}
+
+std::vector<std::string_view> DosPathComponents(std::string_view text) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\\', start), text.size());
+    if (end > start) components.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+bool FoldDotComponent(std::string_view component, std::vector<std::string>& components) {
+  if (component == ".") return true;
+  if (component != "..") return false;
+  if (!components.empty()) components.pop_back();
+  return true;
+}
+
+std::string FoldedPath(std::string_view path) {
+  std::string folded;
+  if (path.size() >= 2 && path[1] == ':') {
+    folded = path.substr(0, 2);
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && path.front() == '\\') folded += '\\';
+  std::vector<std::string> kept;
+  for (const std::string_view component : DosPathComponents(path)) {
+    if (!FoldDotComponent(component, kept)) kept.emplace_back(component);
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) folded += '\\';
+    folded += kept[i];
+  }
+  return folded;
 }
 
 }  // namespace telkaro

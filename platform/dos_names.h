@@ -1,14 +1,17 @@
-// DOS file name rules: which 8.3 names DOS accepts, its upper-casing, and the matching of
-// find masks with * and ? in the 11-character blank-padded form DOS compares.
+// DOS file name rules: which 8.3 names DOS accepts, its upper-casing, the matching of find
+// masks with * and ? in the 11-character blank-padded form DOS compares, and the folding
+// of "." and ".." in a path's text. Every part of the program that checks, upper-cases or
+// matches a DOS name uses these; none needs the host.
 //
 // Names are code page 437 bytes. A valid name is 1-8 characters, optionally a dot and
-// 1-3 more; none of them a control character or one of " * + , / : ; < = > ? [ \ ] |.
-// "." and ".." are not names (path resolution handles them).
+// 1-3 more; none of them a control character, a blank, DEL (7Fh) or one of
+// " * + , / : ; < = > ? [ \ ] |. "." and ".." are not names (path resolution handles them).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telkaro {
 
@@ -16,7 +19,8 @@ namespace telkaro {
 bool IsDosNameCharacter(std::uint8_t character);
 // True when `name` is a valid 8.3 name (any letter case).
 bool IsValidDosName(std::string_view name);
-// A mask component: like a name, but * and ? allowed.
+// A mask component: like a name, but * and ? allowed, and the extension may be empty
+// ("*." matches the names without one).
 bool IsValidDosMask(std::string_view mask);
 // True for a name DOS gives to a device: CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3 and
 // CLOCK$, in any letter case and with any extension. Such a name is never a file or a
@@ -24,8 +28,10 @@ bool IsValidDosMask(std::string_view mask);
 bool IsDosDeviceName(std::string_view name);
 bool HasWildcards(std::string_view mask);
 
-// DOS upper-casing of a name: a-z, and the umlauts a/o/u-diaeresis of code page 437.
-std::string UpcaseDosName(std::string_view name);
+// DOS upper-casing of a name, a path or any text, as the German country setting makes
+// it: a-z and the umlauts a/o/u-diaeresis of code page 437; everything else (sharp s
+// included) stays.
+std::string UpcasedDos(std::string_view text);
 
 // The 11-character form of a name or mask: name part padded to 8, extension padded to 3;
 // a * fills the rest of its part with ?. "." and ".." keep their dots in the name part.
@@ -33,5 +39,19 @@ std::string FcbForm(std::string_view name);
 // True when the 11-character forms match: a ? in the mask matches any character, the
 // blank padding included; everything else must be equal ignoring case.
 bool FcbMatches(std::string_view fcb_mask, std::string_view fcb_name);
+// FcbMatches of the two names' FcbForm: "*.*" matches every name, "?" one character or
+// the end of its part.
+bool MatchesDosMask(std::string_view mask, std::string_view name);
+
+// The components of a path's text between backslashes (after any drive and leading "\"),
+// empty ones (a doubled or trailing backslash) skipped. They view `text`.
+std::vector<std::string_view> DosPathComponents(std::string_view text);
+// Folds one component onto the components before it when it is "." (dropped) or ".."
+// (takes the last one away; with none, at the root, it stays there) and returns true;
+// false for any other component, which the caller checks and appends.
+bool FoldDotComponent(std::string_view component, std::vector<std::string>& components);
+// `path` with "." and empty components dropped and each ".." folded as above. The drive
+// and a leading "\" stay as written: "C:\BOX\.." gives "C:\", "C:BOX\..\X" gives "C:X".
+std::string FoldedPath(std::string_view path);
 
 }  // namespace telkaro

@@ -12,7 +12,7 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
   path = DosPath{};
   std::string_view rest = text;
   if (rest.size() >= 2 && rest[1] == ':') {
-    const char letter = static_cast<char>(UpcaseDosName(rest.substr(0, 1))[0]);
+    const char letter = static_cast<char>(UpcasedDos(rest.substr(0, 1))[0]);
     if (letter < 'A' || letter > 'Z') return PathStatus::kBadDrive;
     path.drive = letter - 'A' + 1;
     rest.remove_prefix(2);
@@ -23,22 +23,11 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
   if (drive == nullptr) return PathStatus::kBadDrive;
   if (rest.empty() || rest.front() != '\\') path.components = drive->current_directory;
 
-  // Split on backslashes; empty components (a doubled or trailing backslash) are skipped.
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    const std::size_t end = std::min(rest.find('\\', start), rest.size());
-    if (end > start) parts.push_back(rest.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string_view> parts = DosPathComponents(rest);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool last = i + 1 == parts.size();
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!path.components.empty()) path.components.pop_back();
-      continue;
-    }
+    if (FoldDotComponent(part, path.components)) continue;
     if (!last) {
       if (!IsValidDosName(part)) return PathStatus::kBadDirectory;
     } else if (allow_mask ? !IsValidDosMask(part) : !IsValidDosName(part)) {
@@ -47,7 +36,7 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
     if (!HasWildcards(part) && IsDosDeviceName(part)) {
       return last ? PathStatus::kBadName : PathStatus::kBadDirectory;
     }
-    path.components.push_back(UpcaseDosName(part));
+    path.components.push_back(UpcasedDos(part));
     if (last) path.last_is_mask = HasWildcards(part);
   }
   return PathStatus::kOk;

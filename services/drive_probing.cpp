@@ -12,8 +12,8 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/process.h"
-#include "services/text_utils.h"
 
 namespace telkaro {
 
@@ -87,7 +87,7 @@ bool DriveWritable(int drive) {
 
 std::string ChooseBoxDrive(std::string_view proposed_path) {
   const char letter =
-      proposed_path.empty() ? '\0' : UpcasedGerman(proposed_path.substr(0, 1)).front();
+      proposed_path.empty() ? '\0' : UpcasedDos(proposed_path.substr(0, 1)).front();
   const int proposed_drive = static_cast<unsigned char>(letter) - 64;
   // Only a letter names a drive; anything else (drive number 0 would be the current drive)
   // fails the test like a missing drive.

@@ -20,9 +20,9 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "services/text_utils.h"
 
 namespace telkaro {
 
@@ -49,7 +49,7 @@ std::string_view DirectoryPart(std::string_view path) {
 // so that two spellings of one file compare equal. A relative path on another drive than
 // the current one is left as written (its drive's current directory is not known here).
 std::string CanonicalPath(std::string_view path) {
-  std::string text = UpcasedGerman(path);
+  std::string text = UpcasedDos(path);
   const std::string current = CurrentDirectory();  // e.g. "C:\BOX"
   std::string drive = current.substr(0, 2);
   std::string rest = text;
@@ -97,7 +97,7 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
       if (!IsDotEntry(found.name)) {
         hit = SearchTree(dir + found.name + "\\", target, found_dir, entered);
       }
-    } else if (found.name.size() == target.size() && UpcasedGerman(found.name) == target) {
+    } else if (found.name.size() == target.size() && UpcasedDos(found.name) == target) {
       found_dir = dir;
       hit = true;
     }
@@ -111,7 +111,7 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
 
 std::string SourceDriveLetter() {
   return Settings.SourcePath.empty() ? std::string{}
-                                     : UpcasedGerman(Settings.SourcePath.substr(0, 1));
+                                     : UpcasedDos(Settings.SourcePath.substr(0, 1));
 }
 
 // Restores the default open mode on every way out of a copy.
@@ -127,7 +127,7 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
   const std::string dest(dest_path.substr(0, kCopyPathLength));
   // Also catches two spellings of one file, which would otherwise truncate (or, with
   // rename, delete) the source.
-  if (UpcasedGerman(source) == UpcasedGerman(dest) ||
+  if (UpcasedDos(source) == UpcasedDos(dest) ||
       CanonicalPath(source) == CanonicalPath(dest)) {
     return CopyOutcome::kSkipped;
   }
@@ -182,7 +182,7 @@ void CopyFile(std::string_view source, std::string_view dest, bool allow_rename)
 void MoveFiles(std::string_view mask, std::string_view dest_dir) {
   const std::string_view dir = DirectoryPart(mask);
   const std::string_view name = mask.substr(dir.size());
-  if (UpcasedGerman(mask) == UpcasedGerman(std::string(dest_dir) + "\\" + std::string(name))) {
+  if (UpcasedDos(mask) == UpcasedDos(std::string(dest_dir) + "\\" + std::string(name))) {
     return;
   }
   for (const std::string& entry : ListFiles(mask)) {
@@ -226,7 +226,7 @@ int FileExists(std::string_view path) {
 
 void FindOnDrives(std::string_view file_name, std::string& found_dir) {
   const int earlier_error = IoResult();
-  const std::string target = UpcasedGerman(file_name);
+  const std::string target = UpcasedDos(file_name);
   std::string dir;
   bool hit = false;
   std::set<FolderIdentity> entered;

@@ -1,4 +1,5 @@
-// Text functions for paths and AUTOEXEC.BAT lines, German upper-casing, date texts.
+// Text functions for paths and AUTOEXEC.BAT lines, date texts. Upper-casing, the DOS
+// name rules and the folding of "." and ".." are in platform/dos_names.h.
 #pragma once
 
 #include <string>
@@ -13,12 +14,6 @@ void StripSpaces(std::string& text);
 // `text` without the blanks at its start and end.
 std::string_view Trimmed(std::string_view text);
 void TrimPath(std::string& path);
-// `path` with "." and empty components dropped and each ".." taking away the component
-// before it (with none before it, it is dropped: ".." at the root stays there). The drive
-// and a leading "\" stay as written: "C:\BOX\.." gives "C:\", "C:BOX\..\X" gives "C:X".
-std::string FoldedPath(std::string_view path);
-void UpcaseGerman(std::string& text);
-std::string UpcasedGerman(std::string_view text);  // a copy, upper-cased
 std::string FormatDate(unsigned year, unsigned month, unsigned day);
 // Sets CurrentDateText (DD.MM.YY) and CurrentTimeText (HH:MM.SS) from the system clock.
 void DateText();

@@ -8,9 +8,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/text_file.h"
 #include "tools/command_runner.h"
-#include "tools/dos_path_text.h"
 #include "tools/tool_output.h"
 
 namespace telkaro::tools {
@@ -40,7 +40,7 @@ std::string WithParameters(const std::string& line, const std::vector<std::strin
 
 std::string FirstWord(const std::string& line) {
   std::size_t end = line.find_first_of(" \t");
-  return UpperDos(line.substr(0, end));
+  return UpcasedDos(line.substr(0, end));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "tools/dos_path_text.h"
 #include "tools/tool_output.h"
 
@@ -136,7 +137,7 @@ int RunDel(const std::vector<std::string>& words) {
     return 1;
   }
   const std::string& mask = words[1];
-  if (MatchesMask(NamePart(mask), "********.***") && HasWildcards(mask)) {
+  if (MatchesDosMask(NamePart(mask), "********.***") && HasWildcards(mask)) {
     Complain("DEL: " + mask + " would delete every file; refused (DOS would ask first)");
     return 1;
   }
@@ -160,7 +161,7 @@ int RunEcho(const std::vector<std::string>& words, bool& echo_on) {
     Say(echo_on ? "ECHO is on" : "ECHO is off");
     return 0;
   }
-  std::string first = UpperDos(words[1]);
+  std::string first = UpcasedDos(words[1]);
   if (words.size() == 2 && (first == "OFF" || first == "ON")) {
     echo_on = first == "ON";
     return 0;
@@ -174,12 +175,12 @@ int RunEcho(const std::vector<std::string>& words, bool& echo_on) {
 }  // namespace
 
 bool IsBuiltinCommand(const std::string& word) {
-  std::string upper = UpperDos(word);
+  std::string upper = UpcasedDos(word);
   return upper == "COPY" || upper == "DEL" || upper == "ECHO" || upper == "REM";
 }
 
 int RunBuiltinCommand(const std::vector<std::string>& words, bool& echo_on) {
-  std::string command = UpperDos(words[0]);
+  std::string command = UpcasedDos(words[0]);
   if (command == "COPY") return RunCopy(words);
   if (command == "DEL") return RunDel(words);
   if (command == "ECHO") return RunEcho(words, echo_on);

@@ -1,7 +1,7 @@
 // Splitting a DOS command line (see command_line.h).
 #include "tools/command_line.h"
 
-#include "tools/dos_path_text.h"
+#include "platform/dos_names.h"
 
 namespace telkaro::tools {
 namespace {
@@ -29,7 +29,7 @@ bool ParseCommandLine(std::string_view text, CommandLine& command, std::string& 
              text[i] != '|') {
         ++i;
       }
-      std::string target = UpperDos(text.substr(start, i - start));
+      std::string target = UpcasedDos(text.substr(start, i - start));
       if (target != "NUL" && target != "NUL:") {
         error = "redirection to \"" + std::string(text.substr(start, i - start)) +
                 "\" is not supported; only >NUL is";

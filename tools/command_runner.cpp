@@ -5,6 +5,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "tools/builtin_commands.h"
 #include "tools/command_line.h"
 #include "tools/dos_path_text.h"
@@ -54,7 +55,7 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
   ExtractRequest request;
   request.archive = program;
   for (const std::string& argument : arguments) {
-    std::string upper = UpperDos(argument);
+    std::string upper = UpcasedDos(argument);
     if (upper == "-O" || upper == "/O") {
       request.overwrite = true;
     } else {
@@ -62,7 +63,7 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
       return 1;
     }
   }
-  Say(UpperDos(NamePart(program)) + ": self-extracting archive, unpacking into " +
+  Say(UpcasedDos(NamePart(program)) + ": self-extracting archive, unpacking into " +
       CurrentDirectory());
   return ExtractZip(request);
 }
@@ -70,7 +71,7 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
 int RunUnzip(const std::string& program, const std::vector<std::string>& arguments) {
   ExtractRequest request;
   for (const std::string& argument : arguments) {
-    std::string upper = UpperDos(argument);
+    std::string upper = UpcasedDos(argument);
     if (upper == "-O" || upper == "/O") {
       request.overwrite = true;
     } else if (argument[0] == '-' || argument[0] == '/') {
@@ -90,7 +91,7 @@ int RunUnzip(const std::string& program, const std::vector<std::string>& argumen
     Complain(NamePart(program) + ": " + request.archive + " not found");
     return 1;
   }
-  Say("Extracting from " + UpperDos(request.archive) + " into " + CurrentDirectory());
+  Say("Extracting from " + UpcasedDos(request.archive) + " into " + CurrentDirectory());
   return ExtractZip(request);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 #include "services/descramble.h"
 #include "tools/dos_path_text.h"
 
@@ -81,12 +82,12 @@ std::string CollectFolder(const fs::path& folder,
        it.increment(error)) {
     fs::path relative = fs::relative(it->path(), folder);
     for (const fs::path& component : relative) {
-      if (!IsDosName(component.string())) {
+      if (!IsValidDosName(component.string())) {
         return it->path().string() + ": \"" + component.string() + "\" is not a DOS 8.3 name";
       }
     }
     if (it->is_regular_file()) {
-      members.emplace_back(UpperDos(relative.generic_string()), it->path());
+      members.emplace_back(UpcasedDos(relative.generic_string()), it->path());
     } else if (!it->is_directory()) {
       return it->path().string() + " is neither a file nor a folder";
     }
@@ -107,9 +108,9 @@ std::string CollectItems(const fs::path& source, const fs::path& work, std::vect
   std::sort(entries.begin(), entries.end());
   for (const fs::directory_entry& entry : entries) {
     std::string name = entry.path().filename().string();
-    if (!IsDosName(name)) return entry.path().string() + ": not a DOS 8.3 name";
+    if (!IsValidDosName(name)) return entry.path().string() + ": not a DOS 8.3 name";
     Item item;
-    item.name = UpperDos(name);
+    item.name = UpcasedDos(name);
     if (entry.is_directory()) {
       if (ExtensionOf(name) != "ZIP") {
         return entry.path().string() + ": only folders named *.ZIP (inner archives) are allowed";
@@ -211,7 +212,7 @@ std::string ScrambleFile(const fs::path& from, const fs::path& to) {
 }
 
 std::string BuildDistribution(const DistributionRequest& request) {
-  std::string archive = UpperDos(request.full_archive);
+  std::string archive = UpcasedDos(request.full_archive);
   if (!archive.empty() && archive != "QUVIX325.ZIP" && archive != "QVX_LITE.ZIP") {
     return "the full archive is QUVIX325.ZIP or QVX_LITE.ZIP, not " + request.full_archive;
   }

@@ -3,6 +3,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/text_file.h"
 #include "tools/dos_path_text.h"
 #include "tools/tool_output.h"
@@ -37,7 +38,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
   std::string source;
   std::string options;
   for (const std::string& argument : arguments) {
-    std::string word = UpperDos(argument);
+    std::string word = UpcasedDos(argument);
     if (word.size() == 2 && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
     if (word == "N" || word == "O" || word == "F") {
       options += (options.empty() ? "" : " ") + std::string(1, static_cast<char>(word[0] + 32));
@@ -74,7 +75,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
     CloseText(reader);
     return 1;
   }
-  WriteLine(writer, ";VOVE demo conversion of " + UpperDos(NamePart(source)) +
+  WriteLine(writer, ";VOVE demo conversion of " + UpcasedDos(NamePart(source)) +
                         ", options: " + (options.empty() ? "none" : options));
   std::string line;
   int lines = 0;
@@ -92,7 +93,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
              " was removed");
     return 1;
   }
-  Say("VOVE: " + UpperDos(NamePart(source)) + " -> " + UpperDos(NamePart(target)) + ", " +
+  Say("VOVE: " + UpcasedDos(NamePart(source)) + " -> " + UpcasedDos(NamePart(target)) + ", " +
       std::to_string(lines) + " lines");
   return 0;
 }

@@ -11,8 +11,8 @@
 #include "installer_fixture.h"
 #include "platform/console_io.h"
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 #include "platform/screen.h"
-#include "services/text_utils.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -86,7 +86,7 @@ TEST(StartUp, ParametersAndCdMode) {
     }
     EXPECT_EQ(Settings.CdMode, c.cd_mode);
     if (c.cd_mode) {
-      EXPECT_EQ(UpcasedGerman(Settings.CdListFile), c.cd_list);
+      EXPECT_EQ(UpcasedDos(Settings.CdListFile), c.cd_list);
     }
   }
 }

@@ -130,6 +130,9 @@ TEST_F(DosPathTest, DosNameRules) {
   bad_names.push_back("NAME.EXTN");
   bad_names.push_back("A.B.C");
   bad_names.push_back(".EXT");
+  bad_names.push_back("A B");  // a blank or DEL is no name character
+  bad_names.push_back("A\x7F");
+  bad_names.push_back("NAME.");  // no directory entry ends in a dot
   // Device names, in any case and with any extension.
   for (const char* device :
        {"NUL", "con", "Aux.Txt", "PRN.DAT", "COM1", "com4.x", "LPT1", "LPT3.$$$", "CLOCK$"}) {
@@ -168,6 +171,8 @@ TEST_F(DosPathTest, HostNamesThatAreNotDosNamesAreInvisible) {
   pc.Write('C', "box/lower.txt", "x");
   pc.Write('C', "box/nul", "x");
   pc.Write('C', "box/CON.TXT", "x");
+  pc.Write('C', "box/A B.TXT", "x");
+  pc.Write('C', "box/NAME.", "x");
   FindData found;
   std::vector<std::string> names;
   for (bool more = FindFirst("C:\\BOX\\*.*", kAttrAnyFile, found); more; more = FindNext(found)) {

@@ -1,4 +1,4 @@
-// Text functions: German upper-casing, path trimming, the path list, the date texts.
+// Text functions: path trimming, the path list, the date texts.
 #include "services/text_utils.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +16,6 @@ struct TextCase {
   std::string expected;
 };
 
-TEST(UpcaseGerman, LettersAndUmlautsOnly) {
-  const std::vector<TextCase> cases = {
-      {"", ""},
-      {"c:\\box\\menues", "C:\\BOX\\MENUES"},
-      {"Zahl 09 @[`{", "ZAHL 09 @[`{"},
-      {Cp437("äöü ÄÖÜ"), Cp437("ÄÖÜ ÄÖÜ")},
-      {Cp437("straße"), Cp437("STRAßE")},  // ß stays
-      {Cp437("éàç"), Cp437("éàç")},        // other accented letters stay
-  };
-  for (const TextCase& c : cases) {
-    std::string text = c.input;
-    UpcaseGerman(text);
-    EXPECT_EQ(text, c.expected) << c.input;
-    EXPECT_EQ(UpcasedGerman(c.input), c.expected) << c.input;
-  }
-}
-
 TEST(TrimPath, UpcasesAndTrims) {
   const std::vector<TextCase> cases = {
       {"", ""},
@@ -49,20 +32,6 @@ TEST(TrimPath, UpcasesAndTrims) {
     TrimPath(path);
     EXPECT_EQ(path, c.expected) << '"' << c.input << '"';
   }
-}
-
-TEST(FoldedPath, DotsAndEmptyComponents) {
-  const std::vector<TextCase> cases = {
-      {"C:\\BOX\\..", "C:\\"},
-      {"C:\\.", "C:\\"},
-      {"C:\\..\\..\\BOX", "C:\\BOX"},  // ".." at the root stays there
-      {"C:\\A\\.\\B\\..\\\\C", "C:\\A\\C"},
-      {"C:BOX\\..\\X", "C:X"},  // a relative path stays relative
-      {"C:..", "C:"},
-      {"..\\BOX", "BOX"},
-      {"C:\\...", "C:\\..."},  // not a dot component
-  };
-  for (const TextCase& c : cases) EXPECT_EQ(FoldedPath(c.input), c.expected) << c.input;
 }
 
 TEST(AppendToPathList, SemicolonsAndCase) {

@@ -25,6 +25,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/dos_names.h"
+
 extern char** environ;
 
 namespace telkaro::tools {
@@ -62,15 +64,10 @@ bool IsExecutableFile(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
+// A DOS name DOSBox can find on the host: valid 8.3 and plain ASCII.
 bool IsPlainDosName(const std::string& name) {
-  if (name.empty() || name.size() > 12) return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte >= 0x7F || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) {
-      return false;
-    }
-  }
-  return name != "." && name != "..";
+  return IsValidDosName(name) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 // Bytes of the files below `folder`, for a drive with a simulated size only.
@@ -285,8 +282,7 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
               "\" is not made of plain ASCII DOS names, which DOSBox needs to find it";
       return false;
     }
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    components.push_back(name);
+    components.push_back(UpcasedDos(name));
     start = end + 1;
   }
   // DOSBox would run the command in the drive's root after a failing CD.
