@@ -1,7 +1,7 @@
 // Bad media and drives on the demo PC: a missing part with the diskette prompt cancelled
 // or waited on, a part that is no archive, a disk that fills up while unpacking, a
-// write-protected C:. Each run ends as the installer defines it and leaves what it had
-// written intact.
+// directory name DOS refuses, a write-protected C:. Each run ends as the installer
+// defines it and leaves what it had written intact.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,6 +78,19 @@ TEST(BadInput, DiskFullWhileUnpacking) {
   EXPECT_EQ(result.exit_status, 1) << result.err << result.out;
   EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
   EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+}
+
+TEST(BadInput, DirectoryNameWithABlank) {
+  // DOS would cut C:\MY BOX at the blank in every batch line: the directory is refused
+  // before anything is written.
+  DemoPc pc("diskette");
+  const auto before = pc.Entries();
+  ProcessResult result = pc.Install("<BS><BS><BS><BS><BS><BS><BS><BS>C:\\MY BOX\n\n\n\n\n");
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_NE(result.out.find(" Verzeichnis C:\\MY BOX kann nicht erstellt werden!"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(pc.Entries(), before);
 }
 
 TEST(BadInput, WriteProtectedC) {
