@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/terminal_draw.h"
+#include "platform/terminfo_padding.h"
 
 // terminfo last: <term.h> defines many short lower-case macros.
 #include <curses.h>
@@ -73,16 +74,22 @@ void Emit(std::string& out, const char* sequence) {
   tputs(sequence, 1, AppendForTputs);
 }
 
-// The capability as it is sent (padding included), empty when the terminal lacks it.
-std::string Expanded(const char* sequence) {
+// The capability as it is sent, empty when the terminal lacks it. A terminal without a pad
+// character (npc) gets its padding as a wait inside tputs, not as bytes. The renderer
+// writes a draw only once it is composed, so that wait never paced the terminal, and at
+// takeover the 2000 cursor moves would add all their waits up: there the padding is left
+// out, which sends the same bytes.
+std::string Expanded(const char* sequence, bool padding_waits) {
+  if (sequence == nullptr) return {};
+  if (padding_waits) return WithoutPadding(sequence);
   std::string out;
   Emit(out, sequence);
   return out;
 }
 
-std::string ExpandedWithParameter(const char* name, int value) {
+std::string ExpandedWithParameter(const char* name, int value, bool padding_waits) {
   const char* capability = Capability(name);
-  return capability == nullptr ? std::string() : Expanded(tiparm(capability, value));
+  return capability == nullptr ? std::string() : Expanded(tiparm(capability, value), padding_waits);
 }
 
 void WriteAll(int fd, const char* data, std::size_t size) {
@@ -122,38 +129,39 @@ std::string SizeMessage(int height, int width) {
 // What the screen needs of the terminal's capabilities, read once.
 TerminalCapabilities ReadCapabilities() {
   TerminalCapabilities capabilities;
+  const bool padding_waits = tigetflag(const_cast<char*>("npc")) > 0;
   capabilities.color_count = tigetnum(const_cast<char*>("colors"));
   capabilities.dos_color_order = Capability("setaf") == nullptr && Capability("setf") != nullptr;
   const char* cup = Capability("cup");
   capabilities.cursor_to.reserve(kScreenRows * kScreenColumns);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
-      capabilities.cursor_to.push_back(cup == nullptr ? std::string()
-                                                      : Expanded(tiparm(cup, row, column)));
+      capabilities.cursor_to.push_back(
+          cup == nullptr ? std::string() : Expanded(tiparm(cup, row, column), padding_waits));
     }
   }
-  capabilities.attributes_off = Expanded(Capability("sgr0"));
-  capabilities.bold = Expanded(Capability("bold"));
-  capabilities.reverse = Expanded(Capability("rev"));
-  capabilities.blink = Expanded(Capability("blink"));
+  capabilities.attributes_off = Expanded(Capability("sgr0"), padding_waits);
+  capabilities.bold = Expanded(Capability("bold"), padding_waits);
+  capabilities.reverse = Expanded(Capability("rev"), padding_waits);
+  capabilities.blink = Expanded(Capability("blink"), padding_waits);
   const char* const foreground_name = capabilities.dos_color_order ? "setf" : "setaf";
   const char* const background_name = capabilities.dos_color_order ? "setb" : "setab";
   for (int color = 0; color < 16; ++color) {
-    capabilities.foreground[color] = ExpandedWithParameter(foreground_name, color);
-    capabilities.background[color] = ExpandedWithParameter(background_name, color);
+    capabilities.foreground[color] = ExpandedWithParameter(foreground_name, color, padding_waits);
+    capabilities.background[color] = ExpandedWithParameter(background_name, color, padding_waits);
   }
   // Without a way to switch off automatic margins, writing the very last cell of the
   // terminal would scroll it on terminals that wrap at once.
   capabilities.last_cell_scrolls = Capability("rmam") == nullptr &&
                                    tigetflag(const_cast<char*>("am")) > 0 &&
                                    tigetflag(const_cast<char*>("xenl")) <= 0;
-  capabilities.enter_screen = Expanded(Capability("smcup"));
-  capabilities.leave_screen = Expanded(Capability("rmcup"));
-  capabilities.hide_cursor = Expanded(Capability("civis"));
-  capabilities.show_cursor = Expanded(Capability("cnorm"));
-  capabilities.margins_off = Expanded(Capability("rmam"));
-  capabilities.margins_on = Expanded(Capability("smam"));
-  capabilities.clear = Expanded(Capability("clear"));
+  capabilities.enter_screen = Expanded(Capability("smcup"), padding_waits);
+  capabilities.leave_screen = Expanded(Capability("rmcup"), padding_waits);
+  capabilities.hide_cursor = Expanded(Capability("civis"), padding_waits);
+  capabilities.show_cursor = Expanded(Capability("cnorm"), padding_waits);
+  capabilities.margins_off = Expanded(Capability("rmam"), padding_waits);
+  capabilities.margins_on = Expanded(Capability("smam"), padding_waits);
+  capabilities.clear = Expanded(Capability("clear"), padding_waits);
   return capabilities;
 }
 
