@@ -31,6 +31,26 @@ int IoResult();
 int PendingIoError();
 // Records an error unless one is pending already. A code of 0 is ignored.
 void SetIoError(int code);
+// Drops the pending error, for a failure the caller has handled or may ignore.
 void ClearIoError();
+
+// Sets the pending error aside for the guard's life, so that the operations in its scope
+// see and report only their own errors. At its end the error set aside is pending again,
+// ahead of one raised in the scope (the first cause wins); a scope whose own errors are no
+// concern of the caller ends with ClearIoError().
+class KeepPendingError {
+ public:
+  KeepPendingError() : kept_(IoResult()) {}
+  ~KeepPendingError() {
+    const int own = IoResult();
+    SetIoError(kept_);
+    SetIoError(own);
+  }
+  KeepPendingError(const KeepPendingError&) = delete;
+  KeepPendingError& operator=(const KeepPendingError&) = delete;
+
+ private:
+  int kept_;
+};
 
 }  // namespace telkaro

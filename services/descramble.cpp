@@ -62,7 +62,7 @@ void ScrambleBlock(std::uint8_t* bytes, std::size_t count) {
 void DescrambleCopy(std::string_view source, std::string_view dest, bool delete_source) {
   // Errors of this copy are told apart from one the caller left pending; the caller's
   // stays the one reported, as the first cause.
-  const int earlier_error = IoResult();
+  const KeepPendingError keep;
 
   const FileHandle input = OpenFile(source, kOpenReadOnly);
   SetDefaultOpenMode(kOpenReadWrite);
@@ -88,10 +88,6 @@ void DescrambleCopy(std::string_view source, std::string_view dest, bool delete_
 
   if (PendingIoError() != kDosOk) complete = false;
   if (delete_source && complete) DeleteFile(source);
-
-  const int own_error = IoResult();
-  SetIoError(earlier_error);
-  SetIoError(own_error);
 }
 
 }  // namespace telkaro

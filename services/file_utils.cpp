@@ -67,7 +67,7 @@ std::string CanonicalPath(std::string_view path) {
 // The plain entries (not directories, not "." or "..") matching a mask, listed before
 // any of them is touched.
 std::vector<std::string> ListFiles(std::string_view mask) {
-  const int earlier_error = IoResult();
+  const KeepPendingError keep;
   std::vector<std::string> names;
   FindData found;
   for (bool more = FindFirst(mask, kAttrAnyFile, found); more; more = FindNext(found)) {
@@ -75,8 +75,7 @@ std::vector<std::string> ListFiles(std::string_view mask) {
       names.push_back(found.name);
     }
   }
-  ClearIoError();
-  SetIoError(earlier_error);
+  ClearIoError();  // the end of the search or a missing directory is no error
   return names;
 }
 
@@ -112,6 +111,30 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
 std::string SourceDriveLetter() {
   return Settings.SourcePath.empty() ? std::string{}
                                      : UpcasedDos(Settings.SourcePath.substr(0, 1));
+}
+
+// The tree search of FindOnDrives: the start drive first, then C: to Y:. Folders that
+// cannot be read are passed over, so the search leaves no error of its own pending.
+bool SearchDrives(const std::string& target, std::string& dir) {
+  const KeepPendingError keep;
+  bool hit = false;
+  std::set<FolderIdentity> entered;
+
+  const std::string source_letter = SourceDriveLetter();
+  const int source_drive =
+      source_letter.empty() ? 0 : static_cast<unsigned char>(source_letter[0]) - 64;
+  const bool search_source = source_drive >= 3 && source_drive <= 26;
+  if (search_source && DiskFree(source_drive) > kUsableFree) {
+    hit = SearchTree(source_letter + ":\\", target, dir, entered);
+  }
+  // C: to Y:. The start drive comes again in this order; its tree is not read a second
+  // time, since a search that found nothing would find nothing again.
+  for (int drive = 3; drive <= 25 && !hit; ++drive) {
+    if (search_source && drive == source_drive && DiskFree(source_drive) > kUsableFree) continue;
+    hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir, entered);
+  }
+  ClearIoError();
+  return hit;
 }
 
 // Restores the default open mode on every way out of a copy.
@@ -210,7 +233,7 @@ void DeleteByMask(std::string_view mask) {
 }
 
 int FileExists(std::string_view path) {
-  const int earlier_error = IoResult();
+  const KeepPendingError keep;
   FindData found;
   int result = kDosOk;
   if (FindFirst(path, kAttrAnyFile, found)) {
@@ -219,33 +242,14 @@ int FileExists(std::string_view path) {
     result = IoResult();
     if (result == kDosOk) result = kDosNoMoreFiles;
   }
-  ClearIoError();
-  SetIoError(earlier_error);
+  ClearIoError();  // the search's code is the result, not a pending error
   return result;
 }
 
 void FindOnDrives(std::string_view file_name, std::string& found_dir) {
-  const int earlier_error = IoResult();
   const std::string target = UpcasedDos(file_name);
   std::string dir;
-  bool hit = false;
-  std::set<FolderIdentity> entered;
-
-  const std::string source_letter = SourceDriveLetter();
-  const int source_drive =
-      source_letter.empty() ? 0 : static_cast<unsigned char>(source_letter[0]) - 64;
-  const bool search_source = source_drive >= 3 && source_drive <= 26;
-  if (search_source && DiskFree(source_drive) > kUsableFree) {
-    hit = SearchTree(source_letter + ":\\", target, dir, entered);
-  }
-  // C: to Y:. The start drive comes again in this order; its tree is not read a second
-  // time, since a search that found nothing would find nothing again.
-  for (int drive = 3; drive <= 25 && !hit; ++drive) {
-    if (search_source && drive == source_drive && DiskFree(source_drive) > kUsableFree) continue;
-    hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir, entered);
-  }
-  ClearIoError();
-  SetIoError(earlier_error);
+  const bool hit = SearchDrives(target, dir);
 
   if (hit) {
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
