@@ -219,6 +219,23 @@ std::int32_t Clamp(std::int64_t value) {
   return static_cast<std::int32_t>(value);
 }
 
+// How many of `count` bytes written at `position` into a file of `size` bytes still fit on
+// the drive: all of them, unless its space is simulated; then the bytes up to the file's
+// end plus the free space. The write and the kernel copy are cut at the same byte by it.
+std::size_t BytesThatFit(const DriveState& drive, std::int64_t size, std::int64_t position,
+                         std::size_t count) {
+  if (!HasSimulatedSpace(drive)) return count;
+  const std::int64_t room = SimulatedFreeBytes(drive) + size - position;
+  if (room <= 0) return 0;
+  return static_cast<std::uint64_t>(room) < count ? static_cast<std::size_t>(room) : count;
+}
+
+// A write the host refused: a full host disk gives a short count, as on DOS; anything else
+// is a fault.
+void NoteRefusedWrite(int error) {
+  if (error != ENOSPC && error != EDQUOT) SetIoError(kDosWriteFault);
+}
+
 }  // namespace
 
 void SetDefaultOpenMode(std::uint8_t mode) {
@@ -358,24 +375,14 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
     return 0;
   }
   const std::int64_t old_size = info.st_size;
-  std::size_t allowed = count;
-  if (HasSimulatedSpace(*drive)) {
-    // What fits: the bytes up to the current end plus the free space.
-    const std::int64_t room = SimulatedFreeBytes(*drive) + old_size - position;
-    if (room <= 0) {
-      allowed = 0;
-    } else if (static_cast<std::uint64_t>(room) < count) {
-      allowed = static_cast<std::size_t>(room);
-    }
-  }
+  const std::size_t allowed = BytesThatFit(*drive, old_size, position, count);
   const auto* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < allowed) {
     const ssize_t put = write(state->fd, bytes + done, allowed - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
-      // A full host disk gives a short count, as on DOS; anything else is a fault.
-      if (errno != ENOSPC && errno != EDQUOT) SetIoError(kDosWriteFault);
+      NoteRefusedWrite(errno);
       break;
     }
     if (put == 0) break;
@@ -409,11 +416,7 @@ CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
   // What a read would deliver, and what of it fits on the destination drive.
   const std::int64_t available = std::max<std::int64_t>(0, in_info.st_size - in_position);
   copied.read = static_cast<std::size_t>(std::min<std::int64_t>(available, count));
-  std::size_t allowed = copied.read;
-  if (HasSimulatedSpace(*drive)) {
-    const std::int64_t room = SimulatedFreeBytes(*drive) + out_info.st_size - out_position;
-    allowed = room <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(room, allowed));
-  }
+  const std::size_t allowed = BytesThatFit(*drive, out_info.st_size, out_position, copied.read);
   while (copied.written < allowed) {
     const ssize_t put =
         copy_file_range(in->fd, nullptr, out->fd, nullptr, allowed - copied.written, 0);
@@ -428,7 +431,7 @@ CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
       return copied;
     }
     if (put < 0) {
-      if (errno != ENOSPC && errno != EDQUOT) SetIoError(kDosWriteFault);
+      NoteRefusedWrite(errno);
       break;
     }
     if (put == 0) break;

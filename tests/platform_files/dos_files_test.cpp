@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "tests/support/temp_pc.h"
@@ -214,6 +216,69 @@ TEST(DosFilesTest, CopyFileBytesBehavesAsReadThenWrite) {
   CloseFile(from);
   CloseFile(to);
   EXPECT_EQ(pc.Read('D', "DST.DAT"), std::string(70, 'a') + std::string(30, 'b'));
+}
+
+// A write and a kernel-side copy are cut at the same byte on a drive with simulated free
+// space: what fits is the bytes up to the file's end plus the free space.
+TEST(DosFilesTest, WriteAndCopyStopWhereTheDriveIsFull) {
+  struct Case {
+    std::int32_t free;  // free space of D: before
+    std::size_t size;   // bytes of the file before
+    std::int32_t at;    // where the write starts
+    std::size_t count;  // bytes asked for
+    std::size_t fits;   // bytes written
+  };
+  const std::vector<Case> cases = {
+      {.free = 100, .size = 0, .at = 0, .count = 60, .fits = 60},
+      {.free = 100, .size = 0, .at = 0, .count = 150, .fits = 100},
+      {.free = 0, .size = 0, .at = 0, .count = 1, .fits = 0},
+      {.free = 100, .size = 0, .at = 0, .count = 0, .fits = 0},
+      {.free = 0, .size = 50, .at = 10, .count = 30, .fits = 30},  // inside the file
+      {.free = 0, .size = 50, .at = 40, .count = 30, .fits = 10},  // up to its end
+      {.free = 20, .size = 50, .at = 40, .count = 40, .fits = 30},
+      {.free = 10, .size = 50, .at = 55, .count = 10, .fits = 5},  // past the end
+      {.free = 0, .size = 50, .at = 50, .count = 10, .fits = 0},   // at the end of a full drive
+  };
+  for (const bool copy : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string label = (copy ? "copy " : "write ") + std::to_string(c.free) + " " +
+                                std::to_string(c.size) + " " + std::to_string(c.at) + " " +
+                                std::to_string(c.count);
+      TempPc pc("C;D,free=" + std::to_string(c.free));
+      pc.Write('C', "SRC.DAT", std::string(c.count, 'n'));
+      pc.Write('D', "DST.DAT", std::string(c.size, 'o'));
+      pc.Start();
+      ASSERT_EQ(DiskFree(4), c.free) << label;
+      const FileHandle to = OpenFile("D:\\DST.DAT", kOpenReadWrite);
+      ASSERT_NE(to, kNoFile) << label;
+      ASSERT_TRUE(SeekFile(to, c.at)) << label;
+      std::size_t written = 0;
+      if (copy) {
+        const FileHandle from = OpenFile("C:\\SRC.DAT", kOpenReadOnly);
+        ASSERT_NE(from, kNoFile) << label;
+        const CopiedBytes copied = CopyFileBytes(from, to, c.count);
+        EXPECT_EQ(copied.read, c.count) << label;
+        written = copied.written;
+        CloseFile(from);
+      } else {
+        written = WriteText(to, std::string(c.count, 'n'));
+      }
+      CloseFile(to);
+      EXPECT_EQ(written, c.fits) << label;
+      EXPECT_EQ(IoResult(), kDosOk) << label;  // a full disk is a short count, no error
+
+      std::string expected(c.size, 'o');
+      if (c.fits > 0) {
+        const auto at = static_cast<std::size_t>(c.at);
+        if (expected.size() < at + c.fits) expected.resize(at + c.fits, '\0');
+        expected.replace(at, c.fits, std::string(c.fits, 'n'));
+      }
+      EXPECT_EQ(pc.Read('D', "DST.DAT"), expected) << label;
+      EXPECT_EQ(DiskFree(4), c.free + static_cast<std::int32_t>(c.size) -
+                                 static_cast<std::int32_t>(expected.size()))
+          << label;
+    }
+  }
 }
 
 TEST(DosFilesTest, HostSpaceIsClampedAndUnmappedDrivesReportMinusOne) {
