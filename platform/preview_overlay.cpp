@@ -14,10 +14,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,45 +86,32 @@ bool MountKernelOverlay(int lower_fd, const fs::path& upper, const fs::path& wor
 // Starts fuse-overlayfs in the foreground as a child that dies with this process, and
 // waits until the merged folder is mounted.
 bool MountFuseOverlay(int lower_fd, const fs::path& upper, const fs::path& work,
-                      const fs::path& merged, pid_t& daemon) {
-  const std::string options = "lowerdir=" + ProcFdPath(lower_fd) + ",upperdir=" + upper.string() +
-                              ",workdir=" + work.string();
-  const std::string program = "fuse-overlayfs";
-  std::vector<std::string> arguments = {program, "-f", "-o", options, merged.string()};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    // The lower folder's handle stays open across exec; everything else is as it was.
-    fcntl(lower_fd, F_SETFD, 0);
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execvp(program.c_str(), argv.data());
-    _exit(127);
-  }
+                      const fs::path& merged, ChildProcess& daemon) {
+  SpawnRequest request;
+  request.argv = {"fuse-overlayfs", "-f", "-o",
+                  "lowerdir=" + ProcFdPath(lower_fd) + ",upperdir=" + upper.string() +
+                      ",workdir=" + work.string(),
+                  merged.string()};
+  request.search_path = true;
+  request.output = kNullDevice;
+  request.error = kNullDevice;
+  request.kept = {lower_fd};  // the lower folder's handle stays open across exec
+  request.group = ChildGroup::kOurs;
+  request.dies_with_parent = true;
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  if (!child.Started()) return false;
   const fs::path parent_folder = merged.parent_path();
   for (int tries = 0; tries < 500; ++tries) {
     if (!SameDevice(merged, parent_folder)) {
-      daemon = child;
+      daemon = std::move(child);
       return true;
     }
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return false;
+    if (child.HasEnded()) return false;
     const timespec pause{0, 10'000'000};
     nanosleep(&pause, nullptr);
   }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return false;
+  return false;  // the child is killed as it goes
 }
 
 std::string OverlayKinds() {
@@ -232,9 +217,9 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
         mounted = true;
         kind = "overlayfs";
       }
-      pid_t daemon = -1;
+      ChildProcess daemon;
       if (!mounted && try_fuse && MountFuseOverlay(lower_fd, upper, work, merged, daemon)) {
-        overlay.fuse_daemons.push_back(daemon);
+        overlay.fuse_daemons.push_back(std::move(daemon));
         mounted = true;
         kind = "fuse-overlayfs";
       }
@@ -276,11 +261,10 @@ void StopPreviewOverlay(PreviewOverlay& overlay) {
       all_gone = false;
     }
   }
-  for (const pid_t daemon : overlay.fuse_daemons) {
+  for (ChildProcess& daemon : overlay.fuse_daemons) {
     // fuse-overlayfs unmounts itself when it is asked to end.
-    kill(daemon, SIGTERM);
-    while (waitpid(daemon, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    daemon.SignalGroup(SIGTERM);
+    daemon.Reap();
   }
   overlay.fuse_daemons.clear();
   for (const PreviewDrive& drive : overlay.drives) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/host_platform.h"
 
 namespace telkaro {
@@ -28,7 +29,7 @@ struct PreviewDrive {
 struct PreviewOverlay {
   std::filesystem::path temporary_folder;  // holds upper, work and merged folders
   std::vector<PreviewDrive> drives;
-  std::vector<pid_t> fuse_daemons;  // fuse-overlayfs processes, one per drive
+  std::vector<ChildProcess> fuse_daemons;  // fuse-overlayfs processes, one per drive
   bool own_mount_namespace = false;
   bool temporary_is_tmpfs = false;
   std::string kind;  // "overlayfs" or "fuse-overlayfs"

@@ -1,6 +1,6 @@
 // Start parameters, environment, child programs and the ways a run ends.
 //
-// A child program is the host command interpreter, started without a shell (execve) with
+// A child program is the host command interpreter, started without a shell, with
 // the DOS command line as its one argument, in the host folder of the current DOS
 // directory, with TELKARO_DRIVES and TELKARO_DOSDIR in its environment and an empty
 // standard input. Its standard output and error come back through a pipe and are put on
@@ -16,11 +16,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,6 +28,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/console_io.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
@@ -39,8 +36,6 @@
 #include "platform/file_services.h"
 #include "platform/process_state.h"
 #include "platform/terminal.h"
-
-extern char** environ;
 
 namespace telkaro {
 
@@ -69,15 +64,8 @@ std::string InterpreterPath() {
 
 // Environment of the child: ours, with the drive map and the DOS directory set.
 std::vector<std::string> ChildEnvironment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (text.starts_with("TELKARO_DRIVES=") || text.starts_with("TELKARO_DOSDIR=")) continue;
-    environment.emplace_back(text);
-  }
-  environment.push_back("TELKARO_DRIVES=" + ChildDriveMapText());
-  environment.push_back("TELKARO_DOSDIR=" + Utf8OfCp437(CurrentDirectory()));
-  return environment;
+  return EnvironmentWith({{"TELKARO_DRIVES", ChildDriveMapText()},
+                          {"TELKARO_DOSDIR", Utf8OfCp437(CurrentDirectory())}});
 }
 
 // Length of the longest prefix of `bytes` that ends on a UTF-8 character boundary.
@@ -100,16 +88,6 @@ void ShowChildOutput(std::string_view utf8, std::uint8_t& previous) {
     PutChar(byte);
     previous = byte;
   }
-}
-
-// In the forked child, before exec: says what failed on the child's output and ends it.
-// The text is put together before fork (no allocation here).
-[[noreturn]] void ChildFailed(const std::string& what) {
-  const char* reason = std::strerror(errno);
-  [[maybe_unused]] ssize_t ignored = write(2, what.data(), what.size());
-  ignored = write(2, reason, std::strlen(reason));
-  ignored = write(2, "\n", 1);
-  _exit(127);
 }
 
 // The process group of the child that runs now (0: none), for the signal handlers.
@@ -149,58 +127,46 @@ void StopWatchingEndingSignals() {
   }
 }
 
-// True once the child has ended; it is left unreaped, so its process id (the group's)
-// cannot be taken by another process until ReapChild.
-bool ChildHasEnded(pid_t child) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == child;
-}
-
-void ReapChild(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // Puts the child's output on the screen as it comes, until the child has ended; then
 // what is left in the pipe. Never waits for the output's end once the child has ended.
-void ShowOutputUntilEnd(pid_t child, int output) {
-  // A descriptor that becomes readable when the child ends; without one (an old kernel)
-  // the end is looked for every 50 ms.
-  const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+void ShowOutputUntilEnd(ChildProcess& child, int output) {
   std::string pending;
   std::uint8_t previous = 0;
-  char chunk[4096];
-  bool output_open = true;
-  const auto take = [&](bool& more) {
-    const ssize_t got = read(output, chunk, sizeof chunk);
-    more = got > 0;
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) output_open = false;
-    if (got <= 0) return;
-    pending.append(chunk, static_cast<std::size_t>(got));
-    const std::size_t complete = CompleteUtf8Prefix(pending);
-    ShowChildOutput(std::string_view(pending).substr(0, complete), previous);
-    pending.erase(0, complete);
-  };
-  while (!ChildHasEnded(child)) {
-    std::array<pollfd, 2> watched{};
-    nfds_t count = 0;
-    if (output_open) watched[count++] = {output, POLLIN, 0};
-    if (child_fd >= 0) watched[count++] = {child_fd, POLLIN, 0};
-    const int ready = poll(watched.data(), count, child_fd >= 0 ? -1 : 50);
-    if (ready > 0 && output_open && watched[0].revents != 0) {
-      bool more = false;
-      take(more);
-    }
-  }
-  // The rest of the group, if any, goes now; what the child wrote before its end is in
-  // the pipe.
-  kill(-child, SIGKILL);
-  fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
-  for (bool more = output_open; more && output_open;) take(more);
+  ChildWait wait;
+  wait.inputs.push_back({output, [&](int fd) {
+                           char chunk[4096];
+                           const ssize_t got = read(fd, chunk, sizeof chunk);
+                           if (got < 0) return errno == EINTR || errno == EAGAIN;
+                           if (got == 0) return false;
+                           pending.append(chunk, static_cast<std::size_t>(got));
+                           const std::size_t complete = CompleteUtf8Prefix(pending);
+                           ShowChildOutput(std::string_view(pending).substr(0, complete), previous);
+                           pending.erase(0, complete);
+                           return true;
+                         }});
+  WaitForChild(child, wait);
   ShowChildOutput(pending, previous);
-  if (child_fd >= 0) close(child_fd);
+}
+
+// What a child that could not be started shows in place of its output.
+std::string StartFailure(const SpawnFailure& failure, const std::string& program,
+                         const std::string& folder) {
+  std::string what;
+  switch (failure.step) {
+    case SpawnStep::kInput:
+      what = "telkaro: cannot give " + program + " an empty input: ";
+      break;
+    case SpawnStep::kOutput:
+      what = "telkaro: cannot pass on the output of " + program + ": ";
+      break;
+    case SpawnStep::kFolder:
+      what = "telkaro: cannot enter the folder " + folder + " to run " + program + ": ";
+      break;
+    default:
+      what = "telkaro: cannot start the command interpreter " + program + ": ";
+      break;
+  }
+  return what + std::strerror(failure.error) + "\n";
 }
 
 }  // namespace
@@ -243,58 +209,40 @@ std::int32_t MaxAvail() {
 }
 
 void RunCommandInterpreter(std::string_view command_line) {
-  const std::string program = InterpreterPath();
-  const std::string argument = Utf8OfCp437(command_line);
-  const std::string folder = HostPathOf(CurrentDirectory());
-  const std::vector<std::string> environment = ChildEnvironment();
-  // Everything the child needs is prepared before fork.
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
-                          nullptr};
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const std::string no_input = "telkaro: cannot give " + program + " an empty input: ";
-  const std::string no_output = "telkaro: cannot pass on the output of " + program + ": ";
-  const std::string no_folder =
-      "telkaro: cannot enter the folder " + folder + " to run " + program + ": ";
-  const std::string no_start = "telkaro: cannot start the command interpreter " + program + ": ";
-  const pid_t installer = getpid();
+  SpawnRequest request;
+  request.argv = {InterpreterPath(), Utf8OfCp437(command_line)};
+  request.own_environment = true;
+  request.environment = ChildEnvironment();
+  request.folder = HostPathOf(CurrentDirectory());
+  request.group = ChildGroup::kSession;  // its own session and process group, no terminal
+  request.dies_with_parent = true;
 
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
+  request.output = pipe_ends[1];
+  request.error = pipe_ends[1];
   std::fflush(nullptr);
   WatchEndingSignals();
   BreakAsSignal(true);
-  const pid_t child = fork();
-  if (child < 0) {
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  close(pipe_ends[1]);
+  if (!child.Started() && failure.step == SpawnStep::kSystem) {
     BreakAsSignal(false);
     StopWatchingEndingSignals();
     close(pipe_ends[0]);
-    close(pipe_ends[1]);
     return;
   }
-  if (child == 0) {
-    setsid();  // its own session and process group, without the terminal
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != installer) _exit(127);  // the installer is already gone
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      if (handled[i]) sigaction(kEndingSignals[i], &actions_before[i], nullptr);
-    }
-    const int output = pipe_ends[1];
-    if (dup2(output, 2) < 0) _exit(127);
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, 0) < 0) ChildFailed(no_input);
-    if (dup2(output, 1) < 0) ChildFailed(no_output);
-    if (!folder.empty() && chdir(folder.c_str()) != 0) ChildFailed(no_folder);
-    execve(program.c_str(), argv.data(), envp.data());
-    ChildFailed(no_start);
+  if (child.Started()) {
+    child_group = child.Pid();
+    ShowOutputUntilEnd(child, pipe_ends[0]);
+    child_group = 0;
+    child.Reap();
+  } else {
+    std::uint8_t previous = 0;
+    ShowChildOutput(StartFailure(failure, request.argv[0], request.folder), previous);
   }
-  child_group = child;
-  close(pipe_ends[1]);
-  ShowOutputUntilEnd(child, pipe_ends[0]);
   close(pipe_ends[0]);
-  child_group = 0;
-  ReapChild(child);
   BreakAsSignal(false);
   StopWatchingEndingSignals();
   ForgetHostState();

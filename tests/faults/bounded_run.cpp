@@ -3,36 +3,43 @@
 #include "bounded_run.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string_view>
-#include <vector>
+#include <cerrno>
+#include <utility>
+
+#include "platform/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace telkaro::test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ReadAvailable(int& fd, std::string& sink, int& open_pipes) {
+// Reads what is there into `sink`; false at the end of the output.
+bool ReadInto(int fd, std::string& sink) {
   char buffer[65536];
   const ssize_t count = read(fd, buffer, sizeof buffer);
-  if (count > 0) {
-    sink.append(buffer, static_cast<std::size_t>(count));
-  } else if (count == 0 || errno != EINTR) {
-    close(fd);
-    fd = -1;
-    --open_pipes;
-  }
+  if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
+  return count > 0 || (count < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+SpawnRequest RequestFor(const BoundedRun& run) {
+  SpawnRequest request;
+  request.argv = {run.program.string()};
+  request.argv.insert(request.argv.end(), run.arguments.begin(), run.arguments.end());
+  request.own_environment = true;
+  request.environment = EnvironmentWith(std::vector<std::pair<std::string, std::string>>(
+                                            run.environment.begin(), run.environment.end()),
+                                        run.unset);
+  request.folder = run.working_folder.string();
+  request.group = ChildGroup::kOwn;
+  return request;
+}
+
+int ExitStatus(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -42,90 +49,75 @@ BoundedResult RunBounded(const BoundedRun& run) {
   int out_pipe[2];
   int err_pipe[2];
   int in_pipe[2] = {-1, -1};
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-  if (run.input.empty() && pipe(in_pipe) != 0) return result;
-  // Everything the child needs is prepared before the fork: the sweep forks from several
-  // threads at once, and a child may only make async-signal-safe calls before execve (an
-  // allocation there can deadlock on a lock another thread held at the fork).
-  std::vector<std::string> args = {run.program.string()};
-  args.insert(args.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string name(text.substr(0, text.find('=')));
-    const bool dropped = std::find(run.unset.begin(), run.unset.end(), name) != run.unset.end();
-    if (!dropped && run.environment.find(name) == run.environment.end()) {
-      variables.emplace_back(text);
-    }
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return result;
   }
-  for (const auto& [name, value] : run.environment) variables.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  const std::string working_folder = run.working_folder.string();
-  const std::string input_path = run.input.string();
-
-  const pid_t child = fork();
-  if (child == 0) {
-    setpgid(0, 0);
-    const int input = input_path.empty() ? in_pipe[0] : open(input_path.c_str(), O_RDONLY);
-    dup2(input, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    if (chdir(working_folder.c_str()) != 0) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  SpawnRequest request = RequestFor(run);
+  int input = -1;
+  if (run.input.empty()) {
+    if (pipe2(in_pipe, O_CLOEXEC) == 0) input = in_pipe[0];
+  } else {
+    input = open(run.input.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  setpgid(child, child);
+  request.input = input;
+  request.output = out_pipe[1];
+  request.error = err_pipe[1];
+  SpawnFailure failure;
+  ChildProcess child;
+  if (input >= 0) child = SpawnChild(request, failure);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (in_pipe[0] >= 0) close(in_pipe[0]);
-  std::array<pollfd, 2> fds = {pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_pipes = 2;
-  const Clock::time_point deadline = Clock::now() + run.limit;
-  int status = 0;
-  bool reaped = false;
-  while (!reaped) {
-    if (open_pipes > 0) {
-      if (poll(fds.data(), fds.size(), 5) > 0) {
-        for (int i = 0; i < 2; ++i) {
-          if (fds[i].fd >= 0 && fds[i].revents != 0)
-            ReadAvailable(fds[i].fd, *sinks[i], open_pipes);
+  if (input >= 0) close(input);
+  if (child.Started()) {
+    ChildWait wait;
+    wait.deadline = ChildWait::Clock::now() + run.limit;
+    wait.inputs = {{out_pipe[0], [&](int fd) { return ReadInto(fd, result.out); }},
+                   {err_pipe[0], [&](int fd) { return ReadInto(fd, result.err); }}};
+    if (run.send_when) {
+      wait.tick = std::chrono::milliseconds(5);
+      wait.on_tick = [&] {
+        if (!result.signal_sent && run.send_when()) {
+          kill(child.Pid(), run.signal_number);
+          result.signal_sent = true;
         }
-      }
-    } else {
-      usleep(5000);
+      };
     }
-    if (!result.signal_sent && run.send_when && run.send_when()) {
-      kill(child, run.signal_number);
-      result.signal_sent = true;
-    }
-    if (waitpid(child, &status, WNOHANG) == child) reaped = true;
-    if (!reaped && Clock::now() > deadline) {
-      result.timed_out = true;
-      kill(-child, SIGKILL);
-      waitpid(child, &status, 0);
-      reaped = true;
-    }
+    // What the child wrote just before it ended (its own children may still hold the pipes).
+    wait.drain = std::chrono::milliseconds(200);
+    result.timed_out = WaitForChild(child, wait) == WaitEnd::kTimedOut;
+    result.exit_status = ExitStatus(child.Reap());
   }
-  // What the child wrote just before it ended (its own children may still hold the pipes:
-  // they were in its process group and are gone after a kill).
-  while (open_pipes > 0 && poll(fds.data(), fds.size(), 200) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && fds[i].revents != 0) ReadAvailable(fds[i].fd, *sinks[i], open_pipes);
-    }
-  }
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
+  close(out_pipe[0]);
+  close(err_pipe[0]);
   if (in_pipe[1] >= 0) close(in_pipe[1]);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+int RunOnTerminal(const BoundedRun& run, std::string& output,
+                  const std::function<void(int& master)>& act) {
+  PseudoTerminal terminal = OpenPseudoTerminal(25, 80);
+  if (terminal.master < 0) return -2;
+  SpawnRequest request = RequestFor(run);
+  request.terminal = terminal.child_side;
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  if (!child.Started()) {
+    close(terminal.master);
+    return -2;
+  }
+  int master = terminal.master;
+  ChildWait wait;
+  wait.deadline = ChildWait::Clock::now() + run.limit;
+  wait.inputs = {{master, [&](int fd) { return master >= 0 && ReadInto(fd, output); }}};
+  wait.tick = std::chrono::milliseconds(10);
+  wait.on_tick = [&] { act(master); };
+  const bool timed_out = WaitForChild(child, wait) == WaitEnd::kTimedOut;
+  const int status = child.Reap();
+  if (master >= 0) close(master);
+  return timed_out ? -1 : ExitStatus(status);
 }
 
 bool SanitizerReport(const std::string& err) {

@@ -1,6 +1,7 @@
 // Running the built installer as a child process under a time bound, for the fault tests:
 // arguments, extra environment, working folder, standard input from a file or from a pipe
-// that stays open, and a signal sent once a condition holds; output collected.
+// that stays open, and a signal sent once a condition holds; output collected. Or the same
+// run on a pseudo terminal.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,7 @@ struct BoundedRun {
   std::filesystem::path program;
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;  // added to (or replacing) ours
-  std::vector<std::string> unset;                  // removed from ours
+  std::vector<std::string> unset;                  // removed from ours (not from the above)
   std::filesystem::path working_folder;
   std::filesystem::path input;  // standard input; empty: a pipe that stays open, no data
   std::chrono::milliseconds limit{30000};
@@ -35,6 +36,14 @@ struct BoundedResult {
 };
 
 BoundedResult RunBounded(const BoundedRun& run);
+
+// Runs `run` on a pseudo terminal of 80 x 25 (its controlling terminal, standard input,
+// output and error; `run.input` is not used). Every 10 ms while it runs `act` gets the
+// terminal's controlling side: it may type into it, or close it and set it to -1 (the
+// terminal hangs up). What the program wrote is added to `output`. Returns the exit status
+// (128 + signal), or -1 when the run overstayed `run.limit` and was killed.
+int RunOnTerminal(const BoundedRun& run, std::string& output,
+                  const std::function<void(int& master)>& act);
 
 // True when standard error shows a report of the address or undefined-behaviour sanitizer.
 bool SanitizerReport(const std::string& err);

@@ -6,9 +6,6 @@
 // drive folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,57 +144,6 @@ TEST(CleanEnd, EveryWayOutEndsWithItsStatus) {
   fs::remove_all(template_folder);
 }
 
-// The installer on a pseudo terminal of 80 x 25: once it waits for its first key (the
-// screen dump is there), `act` gets the terminal's controlling side: it may type or hang
-// up. Returns the exit status, or -1 when the run overstayed 30 seconds.
-int RunOnTerminal(const PcTemplate& pc_template, const fs::path& pc, const fs::path& screen,
-                  const std::function<void(int&)>& act) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return -2;
-  if (child == 0) {
-    if (chdir((pc / "a").c_str()) != 0) _exit(127);
-    unsetenv("TELKARO_KEYS");
-    unsetenv("TELKARO_RECORD");
-    unsetenv("COMSPEC");
-    setenv("TERM", "xterm", 1);
-    setenv("TELKARO_DRIVES", DriveMap(pc_template, pc, "").c_str(), 1);
-    setenv("TELKARO_SCREEN", screen.c_str(), 1);
-    setenv("TELKARO_NODELAY", "1", 1);
-    const std::string program = (fs::path(TELKARO_BIN_DIR) / "telkaro").string();
-    execl(program.c_str(), program.c_str(), "BATCH", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool acted = false;
-  int status = 0;
-  char buffer[4096];
-  while (true) {
-    if (master >= 0) {
-      while (read(master, buffer, sizeof buffer) > 0) {
-      }
-    }
-    if (!acted && fs::exists(screen)) {
-      act(master);
-      acted = true;
-    }
-    if (waitpid(child, &status, WNOHANG) == child) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      if (master >= 0) close(master);
-      return -1;
-    }
-    usleep(10000);
-  }
-  if (master >= 0) close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(CleanEnd, OnATerminal) {
   const fs::path template_folder = FreshFolder("terminal-template");
   const PcTemplate pc_template = LayOutPc("diskette", template_folder, Ballast::kNone);
@@ -220,7 +166,25 @@ TEST(CleanEnd, OnATerminal) {
     SCOPED_TRACE(test_case.name);
     const fs::path folder = FreshFolder("terminal");
     const fs::path pc = CopyPc(pc_template, folder);
-    const int exit = RunOnTerminal(pc_template, pc, folder / "screen", test_case.act);
+    BoundedRun run;
+    run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
+    run.arguments = pc_template.arguments;
+    run.environment = {{"TERM", "xterm"},
+                       {"TELKARO_DRIVES", DriveMap(pc_template, pc, "")},
+                       {"TELKARO_SCREEN", (folder / "screen").string()},
+                       {"TELKARO_NODELAY", "1"}};
+    run.unset = {"TELKARO_KEYS", "TELKARO_RECORD", "COMSPEC"};
+    run.working_folder = pc / "a";
+    run.limit = std::chrono::seconds(30);
+    // Once the installer waits for its first key (the screen dump is there), the case acts.
+    bool acted = false;
+    std::string output;
+    const int exit = RunOnTerminal(run, output, [&](int& master) {
+      if (!acted && fs::exists(folder / "screen")) {
+        test_case.act(master);
+        acted = true;
+      }
+    });
     std::printf("%-42s exit %3d\n", test_case.name, exit);
     EXPECT_EQ(exit, test_case.exit);
     fs::remove_all(folder);

@@ -5,7 +5,6 @@
 // of thing. Each case runs the built program on a copy of a demo PC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,47 +247,6 @@ TEST(HostileRun, LostData) {
   }
 }
 
-// The installer on a pseudo terminal of 80 x 25 with `environment` changed, `act` called
-// with the terminal's controlling side every few milliseconds while it runs; its exit
-// status and what it wrote (-1 when it overstayed 30 seconds).
-int RunOnTerminal(
-    const BoundedRun& run, const std::map<std::string, std::string>& environment,
-    const std::vector<std::string>& unset, std::string& output,
-    const std::function<void(int)>& act = [](int) {}) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return -2;
-  if (child == 0) {
-    if (chdir(run.working_folder.c_str()) != 0) _exit(127);
-    for (const auto& [name, value] : run.environment) setenv(name.c_str(), value.c_str(), 1);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    for (const std::string& name : unset) unsetenv(name.c_str());
-    execl(run.program.c_str(), run.program.c_str(), "BATCH", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  char buffer[4096];
-  int status = 0;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  while (waitpid(child, &status, WNOHANG) != child) {
-    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-    act(master);
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      close(master);
-      return -1;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-  close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Escapes and hangs: link loops under the packer search, child programs that leave a
 // process holding their output or that ignore Control-C.
 TEST(HostileRun, LoopsAndChildren) {
@@ -361,6 +319,26 @@ TEST(HostileRun, LoopsAndChildren) {
          ASSERT_EQ(child.size(), 2u);
          for (const pid_t pid : child) EXPECT_TRUE(ProcessEnds(pid)) << pid;
        }},
+      {"the installer killed outright while a child runs",
+       [&](HostilePc& pc) {
+         // No handler runs on SIGKILL: the child, in a session of its own, must still end.
+         BoundedRun run = pc.Run(keys);
+         const fs::path pids = pc.folder / "child";
+         run.environment["COMSPEC"] =
+             WriteComspec(pc.folder / "comspec.sh",
+                          "echo $$ > " + ShellQuoted((pc.folder / "child.tmp").string()) + "\nmv " +
+                              ShellQuoted((pc.folder / "child.tmp").string()) + " " +
+                              ShellQuoted(pids.string()) + "\nexec sleep 30")
+                 .string();
+         run.send_when = [pids] { return fs::exists(pids); };
+         run.signal_number = SIGKILL;
+         const BoundedResult result = RunBounded(run);
+         EXPECT_TRUE(result.signal_sent);
+         EXPECT_EQ(result.exit_status, 128 + SIGKILL) << result.err;
+         const std::vector<pid_t> child = PidsIn(pids);
+         ASSERT_EQ(child.size(), 1u);
+         EXPECT_TRUE(ProcessEnds(child[0])) << child[0];
+       }},
       {"Control-C typed on the terminal while a child that ignores SIGINT runs",
        [&](HostilePc& pc) {
          // Keys from the terminal: Control-C is a key, and no key is read while a child runs.
@@ -373,16 +351,18 @@ TEST(HostileRun, LoopsAndChildren) {
                               ShellQuoted((pc.folder / "child.tmp").string()) + " " +
                               ShellQuoted(pids.string()) + "\nwait")
                  .string();
+         run.environment["TERM"] = "xterm";
+         run.environment.erase("TELKARO_KEYS");
+         run.limit = 30s;
          bool answered = false, broken = false;
          std::string output;
-         const int exit =
-             RunOnTerminal(run, {{"TERM", "xterm"}}, {"TELKARO_KEYS"}, output, [&](int master) {
-               if (!answered && fs::exists(pc.folder / "screen")) {
-                 answered = write(master, "\r\r\r\r\r", 5) == 5;  // the path proposals
-               } else if (answered && !broken && fs::exists(pids)) {
-                 broken = write(master, "\x03", 1) == 1;
-               }
-             });
+         const int exit = RunOnTerminal(run, output, [&](int& master) {
+           if (!answered && fs::exists(pc.folder / "screen")) {
+             answered = write(master, "\r\r\r\r\r", 5) == 5;  // the path proposals
+           } else if (answered && !broken && fs::exists(pids)) {
+             broken = write(master, "\x03", 1) == 1;
+           }
+         });
          EXPECT_TRUE(broken);
          EXPECT_EQ(exit, 130);
          const std::vector<pid_t> child = PidsIn(pids);
@@ -428,8 +408,12 @@ TEST(HostileRun, SettingsAndMessages) {
        }},
       {"TERM is not set",
        [&](HostilePc& pc) {
+         BoundedRun run = pc.Run("");
+         run.environment.erase("TELKARO_KEYS");
+         run.unset.push_back("TERM");
+         run.limit = 30s;
          std::string output;
-         EXPECT_EQ(RunOnTerminal(pc.Run(""), {}, {"TERM", "TELKARO_KEYS"}, output), 2);
+         EXPECT_EQ(RunOnTerminal(run, output, [](int&) {}), 2);
          EXPECT_NE(output.find("TERM is not set"), std::string::npos) << output;
        }},
   };

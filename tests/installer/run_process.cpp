@@ -2,19 +2,30 @@
 #include "run_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace telkaro::test {
+
+namespace {
+
+// Reads what is there into `sink`; false at the end of the output.
+bool ReadInto(int fd, std::string& sink) {
+  char buffer[65536];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
+  return count > 0 || (count < 0 && errno == EINTR);
+}
+
+}  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
@@ -23,48 +34,41 @@ ProcessResult RunProcess(const std::filesystem::path& program,
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-  pid_t child = fork();
-  if (child == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     close(out_pipe[0]);
-    close(err_pipe[0]);
-    if (chdir(working_folder.c_str()) != 0) _exit(127);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> args = {program.string()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    close(out_pipe[1]);
+    return result;
   }
+  SpawnRequest request;
+  request.argv = {program.string()};
+  request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+  request.own_environment = true;
+  request.environment = EnvironmentWith(
+      std::vector<std::pair<std::string, std::string>>(environment.begin(), environment.end()));
+  request.folder = working_folder.string();
+  request.output = out_pipe[1];
+  request.error = err_pipe[1];
+  request.group = ChildGroup::kOurs;
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  std::array<pollfd, 2> fds = {pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_pipes = 2;
-  char buffer[65536];
-  while (open_pipes > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(count));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
+  if (child.Started()) {
+    ChildWait wait;
+    wait.inputs = {{out_pipe[0], [&](int fd) { return ReadInto(fd, result.out); }},
+                   {err_pipe[0], [&](int fd) { return ReadInto(fd, result.err); }}};
+    // A process the program left behind may hold its output open; what it writes within
+    // a second of the program's end is still collected.
+    wait.drain = std::chrono::seconds(1);
+    WaitForChild(child, wait);
+    const int status = child.Reap();
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    result.exit_status = 127;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
   return result;
 }
 

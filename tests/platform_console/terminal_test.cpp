@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,9 +15,15 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/child_process.h"
+#include "tests/support/pseudo_terminal.h"
+
 namespace {
+
+using namespace telkaro;
 
 // xterm-256color's capabilities, as its terminfo entry gives them.
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
@@ -30,7 +35,7 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kFirstDrawDone = "\x1b[25;1H";
 
 struct Probe {
-  pid_t pid = -1;
+  ChildProcess process;
   int master = -1;
   std::string slave_name;
   std::string output;
@@ -39,19 +44,19 @@ struct Probe {
 Probe StartProbe(const std::vector<std::string>& arguments, unsigned short rows = 25,
                  unsigned short columns = 80, bool no_delay = false) {
   Probe probe;
-  winsize size{rows, columns, 0, 0};
-  probe.pid = forkpty(&probe.master, nullptr, nullptr, &size);
-  if (probe.pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    if (no_delay) setenv("TELKARO_NODELAY", "1", 1);
-    std::vector<char*> argv{const_cast<char*>(TELKARO_CONSOLE_PROBE)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  probe.slave_name = ptsname(probe.master);
+  const test::PseudoTerminal terminal = test::OpenPseudoTerminal(rows, columns);
+  probe.master = terminal.master;
+  probe.slave_name = terminal.child_side;
+  SpawnRequest request;
+  request.argv = {TELKARO_CONSOLE_PROBE};
+  request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::pair<std::string, std::string>> set = {{"TERM", "xterm-256color"}};
+  if (no_delay) set.emplace_back("TELKARO_NODELAY", "1");
+  request.own_environment = true;
+  request.environment = EnvironmentWith(set);
+  request.terminal = terminal.child_side;
+  SpawnFailure failure;
+  if (terminal.master >= 0) probe.process = SpawnChild(request, failure);
   return probe;
 }
 
@@ -80,8 +85,7 @@ void Type(const Probe& probe, std::string_view bytes) {
 // Waits for the end; the exit status, or 1000 + the signal that killed it.
 int Finish(Probe& probe) {
   ReadUntil(probe, "\x01never\x01", 10000);  // everything up to the end of output
-  int status = 0;
-  waitpid(probe.pid, &status, 0);
+  const int status = probe.process.Reap();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
@@ -194,7 +198,7 @@ TEST(Terminal, EverySignalRestoresTheTerminalBeforeTheProcessEnds) {
     KeyLog key_log;
     Probe probe = StartProbe({"draw", key_log.path});
     ASSERT_TRUE(ReadUntil(probe, kFirstDrawDone));
-    kill(probe.pid, c.signal_number);
+    kill(probe.process.Pid(), c.signal_number);
     EXPECT_EQ(Finish(probe), c.expected_status) << c.signal_number;
     EXPECT_NE(probe.output.find(kLeaveAlternateScreen), std::string::npos) << c.signal_number;
     EXPECT_TRUE(EchoesAndReadsLines(probe)) << c.signal_number;
@@ -218,8 +222,7 @@ TEST(Terminal, ClosingTheTerminalEndsTheRunWithExit4) {
   Probe probe = StartProbe({"draw", key_log.path});
   ASSERT_TRUE(ReadUntil(probe, kFirstDrawDone));
   close(probe.master);
-  int status = 0;
-  waitpid(probe.pid, &status, 0);
+  const int status = probe.process.Reap();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
 }

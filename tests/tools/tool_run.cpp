@@ -12,47 +12,34 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "platform/child_process.h"
 
 namespace telkaro::test {
 namespace fs = std::filesystem;
-
-extern "C" char** environ;
 
 ToolResult RunTool(const fs::path& program, const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& environment,
                    const fs::path& working_folder) {
   char out_name[] = "/tmp/telkaro-tool-out-XXXXXX";
   char err_name[] = "/tmp/telkaro-tool-err-XXXXXX";
-  int out_fd = mkstemp(out_name);
-  int err_fd = mkstemp(err_name);
-  std::vector<std::string> env_text;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    if (!environment.contains(name)) env_text.push_back(text);
-  }
-  for (const auto& [name, value] : environment) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {program.string()};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child == 0) {
-    int in_fd = open("/dev/null", O_RDONLY);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    if (chdir(working_folder.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  const int out_fd = mkostemp(out_name, O_CLOEXEC);
+  const int err_fd = mkostemp(err_name, O_CLOEXEC);
+  SpawnRequest request;
+  request.argv = {program.string()};
+  request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+  request.own_environment = true;
+  request.environment = EnvironmentWith(
+      std::vector<std::pair<std::string, std::string>>(environment.begin(), environment.end()));
+  request.folder = working_folder.string();
+  request.output = out_fd;
+  request.error = err_fd;
+  request.group = ChildGroup::kOurs;
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  int wait_status = W_EXITCODE(failure.step == SpawnStep::kFolder ? 126 : 127, 0);
+  if (child.Started()) wait_status = child.Reap();
   close(out_fd);
   close(err_fd);
   ToolResult result;

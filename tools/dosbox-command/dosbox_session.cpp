@@ -1,17 +1,14 @@
 // A headless DOSBox session on the simulated PC's drives, with a time bound.
 //
-// DOSBox runs as a child in its own process group, without a shell (execve), with
-// standard input from /dev/null and its standard output and error in a log file of the
-// session folder: its chatter must not reach the installer's screen. The wait sleeps on
-// a pidfd (or in short naps where there is none) until DOSBox ends, the time bound passes
-// or a stop signal arrives; then the whole group is ended, first politely.
+// DOSBox runs as a child in its own process group, without a shell, with standard input
+// from /dev/null and its standard output and error in a log file of the session folder:
+// its chatter must not reach the installer's screen. The wait lasts until DOSBox ends, the
+// time bound passes or a stop signal arrives; then the whole group is ended, first politely.
 #include "tools/dosbox-command/dosbox_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
+#include "platform/child_process.h"
 #include "platform/dos_names.h"
-
-extern char** environ;
 
 namespace telkaro::tools {
 
@@ -128,60 +123,9 @@ std::string ReadLog(const fs::path& path) {
 
 // Environment of DOSBox: ours, with its own HOME and the SDL dummy drivers.
 std::vector<std::string> SessionEnvironment(const fs::path& home) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (text.starts_with("HOME=") || text.starts_with("SDL_VIDEODRIVER=") ||
-        text.starts_with("SDL_AUDIODRIVER=") || text.starts_with("XDG_CONFIG_HOME=")) {
-      continue;
-    }
-    environment.emplace_back(text);
-  }
-  environment.push_back("HOME=" + home.string());
-  environment.push_back("SDL_VIDEODRIVER=dummy");
-  environment.push_back("SDL_AUDIODRIVER=dummy");
-  return environment;
-}
-
-// Ends the process group of `child`: SIGTERM, then SIGKILL after a grace period.
-void EndGroup(pid_t child, int& status) {
-  kill(-child, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(-child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Waits until the child ends (true), or the deadline passes or a stop signal arrives.
-bool WaitForChild(pid_t child, Clock::time_point deadline, int& status) {
-#ifdef SYS_pidfd_open
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-#else
-  const int pidfd = -1;
-#endif
-  bool ended = false;
-  while (!ended && stop_signal == 0) {
-    const pid_t got = waitpid(child, &status, WNOHANG);
-    if (got == child || (got < 0 && errno != EINTR)) {
-      ended = true;
-      break;
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    if (pidfd >= 0) {
-      pollfd wait_on{pidfd, POLLIN, 0};
-      poll(&wait_on, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 20)));
-    }
-  }
-  if (pidfd >= 0) close(pidfd);
-  return ended;
+  return EnvironmentWith(
+      {{"HOME", home.string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+      {"XDG_CONFIG_HOME"});
 }
 
 // Stop signals end the session instead of the program while DOSBox runs.
@@ -335,50 +279,45 @@ DosboxResult RunDosbox(const DosboxRequest& request) {
     arguments.push_back(request.configuration);
     for (const std::string& command : commands) arguments.insert(arguments.end(), {"-c", command});
   }
-  std::vector<std::string> environment;
-  if (request.interactive) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      environment.emplace_back(*entry);
-    }
-  } else {
-    environment = SessionEnvironment(home);
-  }
   std::error_code cwd_error;
-  const std::string start_folder =
-      request.interactive ? fs::current_path(cwd_error).string() : session.path.string();
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const std::string log_name = log.string();
-  const bool own_output = !request.interactive;
+  SpawnRequest spawn;
+  spawn.argv = arguments;
+  spawn.own_environment = !request.interactive;
+  if (!request.interactive) spawn.environment = SessionEnvironment(home);
+  spawn.folder = request.interactive ? fs::current_path(cwd_error).string() : session.path.string();
+  spawn.group = ChildGroup::kOwn;
+  int log_fd = -1;
+  if (!request.interactive) {
+    log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    spawn.output = log_fd;
+    spawn.error = log_fd;
+  }
 
   const StopSignals stop_signals;
-  const Clock::time_point deadline =
-      request.timeout_seconds > 0 ? Clock::now() + std::chrono::seconds(request.timeout_seconds)
-                                  : Clock::time_point::max();
-  const pid_t child = fork();
-  if (child < 0) {
-    result.message = std::string("cannot start DOSBox: ") + std::strerror(errno);
+  ChildWait wait;
+  if (request.timeout_seconds > 0) {
+    wait.deadline = Clock::now() + std::chrono::seconds(request.timeout_seconds);
+  }
+  wait.grace = std::chrono::seconds(2);
+  wait.stop = &stop_signal;
+  SpawnFailure failure{SpawnStep::kOutput, errno};
+  ChildProcess child;
+  if (request.interactive || log_fd >= 0) child = SpawnChild(spawn, failure);
+  if (log_fd >= 0) close(log_fd);
+  if (!child.Started() && failure.step == SpawnStep::kSystem) {
+    result.message = std::string("cannot start DOSBox: ") + std::strerror(failure.error);
     return result;
   }
-  if (child == 0) {
-    setpgid(0, 0);
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, 0) < 0 || chdir(start_folder.c_str()) != 0) _exit(126);
-    if (own_output) {
-      const int output = open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) _exit(126);
-    }
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  setpgid(child, child);
+  bool ended = true;
   int status = 0;
-  const bool ended = WaitForChild(child, deadline, status);
-  if (!ended) EndGroup(child, status);
+  if (child.Started()) {
+    ended = WaitForChild(child, wait) == WaitEnd::kEnded;
+    status = child.Reap();
+  } else {
+    // A start that failed before DOSBox ran ends as such a child ends: 127 when the program
+    // cannot be run, 126 when its folder or log cannot be set up.
+    status = W_EXITCODE(failure.step == SpawnStep::kStart ? 127 : 126, 0);
+  }
   result.log = ReadLog(log);
 
   if (!ended && stop_signal != 0) {

@@ -1,0 +1,151 @@
+// Starting child processes and waiting for them: what the child gets, what a failed start
+// reports, and how the wait ends the child's group (both ways of starting: posix_spawn,
+// and fork for a child that dies with its parent).
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace telkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool ReadInto(int fd, std::string& sink) {
+  char buffer[4096];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
+  return count > 0 || (count < 0 && errno == EINTR);
+}
+
+// True once the process is gone or a zombie.
+bool ProcessEnds(pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t state = text.rfind(')');
+    if (state != std::string::npos && text.compare(state + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+struct Ran {
+  WaitEnd end = WaitEnd::kEnded;
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell script as a child with its output in a pipe.
+Ran RunScript(SpawnRequest request, const std::string& script, const ChildWait& how = {}) {
+  int pipe_ends[2];
+  EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  request.argv.insert(request.argv.begin(), {"/bin/sh", "-c", script, "sh"});
+  request.output = pipe_ends[1];
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  close(pipe_ends[1]);
+  Ran ran;
+  EXPECT_TRUE(child.Started()) << static_cast<int>(failure.step) << " " << failure.error;
+  ChildWait wait = how;
+  wait.inputs = {{pipe_ends[0], [&](int fd) { return ReadInto(fd, ran.out); }}};
+  ran.end = WaitForChild(child, wait);
+  ran.status = child.Reap();
+  close(pipe_ends[0]);
+  return ran;
+}
+
+class ChildProcessTest : public ::testing::TestWithParam<bool> {
+ protected:
+  SpawnRequest Request() const {
+    SpawnRequest request;
+    request.dies_with_parent = GetParam();
+    return request;
+  }
+};
+
+TEST_P(ChildProcessTest, ChildGetsArgumentsEnvironmentFolderAndASessionOfItsOwn) {
+  const fs::path folder = fs::temp_directory_path();
+  SpawnRequest request = Request();
+  request.argv = {"two words", "$(x)"};
+  request.own_environment = true;
+  request.environment = EnvironmentWith({{"TELKARO_SPAWN_TEST", "a;b c"}}, {"HOME"});
+  request.folder = folder.string();
+  request.group = ChildGroup::kSession;
+  // Fields 5 and 6 of /proc/PID/stat are the process group and the session.
+  const Ran ran = RunScript(request,
+                            "echo \"$#|$1|$2|$TELKARO_SPAWN_TEST|${HOME-unset}|$(pwd)\"\n"
+                            "set -- $(cut -d' ' -f5,6 /proc/$$/stat); echo \"group $(($1 == $$)) "
+                            "session $(($2 == $$))\"\n"
+                            "if read line; then echo input; else echo no input; fi\n"
+                            "tty >/dev/null || echo no terminal\n");
+  EXPECT_EQ(ran.end, WaitEnd::kEnded);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "2|two words|$(x)|a;b c|unset|" + folder.string() +
+                         "\ngroup 1 session 1\nno input\nno terminal\n");
+}
+
+TEST_P(ChildProcessTest, AFailedStartNamesItsStep) {
+  struct Case {
+    const char* program;
+    const char* folder;
+    SpawnStep step;
+  };
+  for (const Case& c : {Case{"/nonexistent/program", "", SpawnStep::kStart},
+                        Case{"/bin/true", "/nonexistent/folder", SpawnStep::kFolder}}) {
+    SpawnRequest request = Request();
+    request.argv = {c.program};
+    request.folder = c.folder;
+    SpawnFailure failure;
+    const ChildProcess child = SpawnChild(request, failure);
+    EXPECT_FALSE(child.Started()) << c.program;
+    EXPECT_EQ(failure.step, c.step) << c.program;
+    EXPECT_EQ(failure.error, ENOENT) << c.program;
+  }
+}
+
+TEST_P(ChildProcessTest, TheWaitIsForTheChildAndEndsTheRestOfItsGroup) {
+  // The background process holds the output open for 30 s; the wait ends with the child.
+  const auto start = std::chrono::steady_clock::now();
+  const Ran ran = RunScript(Request(), "sleep 30 & echo $!");
+  EXPECT_EQ(ran.end, WaitEnd::kEnded);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_TRUE(ProcessEnds(std::stoi(ran.out)));
+}
+
+TEST_P(ChildProcessTest, TheDeadlineEndsTheGroupPolitelyWhenThereIsAGracePeriod) {
+  struct Case {
+    std::chrono::milliseconds grace;
+    const char* said;
+  };
+  for (const Case& c : {Case{0ms, ""}, Case{10s, "asked to end\n"}}) {
+    ChildWait wait;
+    wait.deadline = std::chrono::steady_clock::now() + 300ms;
+    wait.grace = c.grace;
+    const Ran ran = RunScript(
+        Request(), "trap 'echo asked to end; exit 3' TERM\nsleep 30 & echo $!\nwait", wait);
+    EXPECT_EQ(ran.end, WaitEnd::kTimedOut);
+    std::istringstream lines(ran.out);
+    pid_t left = 0;
+    lines >> left;
+    EXPECT_TRUE(ProcessEnds(left));
+    EXPECT_EQ(ran.out.substr(ran.out.find('\n') + 1), c.said);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ChildProcessTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Forked" : "Spawned"; });
+
+}  // namespace
+}  // namespace telkaro
