@@ -3,12 +3,11 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "demo_pc.h"
+#include "run_process.h"
 
 namespace telkaro::test {
 
@@ -29,17 +28,6 @@ const DemoPc& InstalledDemo() {
     demo = std::move(made);
   }
   return *demo;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string DosText(const std::vector<std::string>& lines) {
@@ -64,7 +52,7 @@ fs::path DosProgramPath(const std::string& name) {
 }
 
 std::string DosProgram(const std::string& name) {
-  const std::string bytes = ReadAll(DosProgramPath(name));
+  const std::string bytes = ReadHostFile(DosProgramPath(name));
   if (bytes.empty()) throw std::runtime_error("DOS stand-in " + name + " was not built");
   return bytes;
 }
@@ -100,7 +88,7 @@ InstalledPc::InstalledPc() {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_ / "c")) {
     const std::string extension = entry.path().extension().string();
     if (entry.is_regular_file() && (extension == ".EXE" || extension == ".COM")) {
-      WriteAll(entry.path(), stub);
+      WriteHostFile(entry.path(), stub);
     }
   }
 }
@@ -116,11 +104,11 @@ fs::path InstalledPc::Folder(char drive) const {
 
 void InstalledPc::Write(char drive, const std::string& relative_path,
                         const std::string& bytes) const {
-  WriteAll(Folder(drive) / relative_path, bytes);
+  WriteHostFile(Folder(drive) / relative_path, bytes);
 }
 
 std::string InstalledPc::Read(char drive, const std::string& relative_path) const {
-  return ReadAll(Folder(drive) / relative_path);
+  return ReadHostFile(Folder(drive) / relative_path);
 }
 
 bool InstalledPc::Exists(char drive, const std::string& relative_path) const {
@@ -138,7 +126,7 @@ void InstalledPc::ExitCodes(const std::string& relative_program,
   }
   std::string bytes;
   for (const int code : codes) bytes += static_cast<char>(code);
-  WriteAll(codes_file, bytes);
+  WriteHostFile(codes_file, bytes);
 }
 
 tools::DosboxResult InstalledPc::Run(const std::vector<std::string>& lines,

@@ -9,6 +9,8 @@
 // program are scripted with ExitCodes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +59,26 @@ class InstalledPc {
 
  private:
   std::filesystem::path root_;
+};
+
+// A test on a fresh InstalledPc, skipped where DOSBox cannot run.
+class InstalledPcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = DosboxSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // Runs the batch lines and checks that they ran to their end (in `directory`, if given).
+  void RunToTheEnd(const std::vector<std::string>& lines, const char* directory = nullptr) {
+    const tools::DosboxResult result = pc_.Run(lines);
+    ASSERT_EQ(result.outcome, tools::DosboxOutcome::kEnded) << result.message << "\n" << result.log;
+    EXPECT_TRUE(pc_.RanToTheEnd()) << "the batch did not come back";
+    if (directory != nullptr) {
+      EXPECT_EQ(pc_.DirectoryAtTheEnd(), directory);
+    }
+  }
+
+  InstalledPc pc_;
 };
 
 // The lines of a DOS text file, CR LF or LF ends, trailing blanks removed.

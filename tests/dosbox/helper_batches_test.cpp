@@ -19,20 +19,7 @@ const std::string kBbs = "C:\\BOX\\BBS.EXE";
 const std::string kGsz = "C:\\BOX\\PROT\\GSZ.EXE";
 const std::string kZmodf = "C:\\BOX\\ZMODF.EXE";
 
-class GeneratedBatch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const std::string why = DosboxSkipReason(); !why.empty()) GTEST_SKIP() << why;
-  }
-
-  void RunToTheEnd(const Lines& lines) {
-    const tools::DosboxResult result = pc_.Run(lines);
-    ASSERT_EQ(result.outcome, tools::DosboxOutcome::kEnded) << result.message << "\n" << result.log;
-    EXPECT_TRUE(pc_.RanToTheEnd()) << "the batch did not come back";
-  }
-
-  InstalledPc pc_;
-};
+using GeneratedBatch = InstalledPcTest;
 
 TEST_F(GeneratedBatch, AutoexecSetsTheBbsEnvironmentAndKeepsTheUsersLines) {
   RunToTheEnd({"SET > C:\\SET.TXT"});

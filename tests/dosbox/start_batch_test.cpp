@@ -29,21 +29,10 @@ Lines Joined(Lines first, const Lines& second) {
   return first;
 }
 
-class StartBatch : public ::testing::Test {
+class StartBatch : public InstalledPcTest {
  protected:
-  void SetUp() override {
-    if (const std::string why = DosboxSkipReason(); !why.empty()) GTEST_SKIP() << why;
-  }
-
   // Runs the batch lines and checks that they ran to their end in the BBS directory.
-  void RunToTheEnd(const Lines& lines) {
-    const tools::DosboxResult result = pc_.Run(lines);
-    ASSERT_EQ(result.outcome, tools::DosboxOutcome::kEnded) << result.message << "\n" << result.log;
-    EXPECT_TRUE(pc_.RanToTheEnd()) << "the batch did not come back";
-    EXPECT_EQ(pc_.DirectoryAtTheEnd(), "C:\\BOX");
-  }
-
-  InstalledPc pc_;
+  void RunToTheEnd(const Lines& lines) { InstalledPcTest::RunToTheEnd(lines, "C:\\BOX"); }
 };
 
 struct LadderCase {

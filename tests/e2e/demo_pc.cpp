@@ -17,12 +17,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Trimmed(std::string text) {
+// A one-line file of make-demo-pc.sh without its line end.
+std::string LineOf(const fs::path& file) {
+  std::string text = ReadHostFile(file);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
 }  // namespace
+
+DemoLayout LayOutDemoPc(const fs::path& folder, const std::string& kind, const fs::path& dist) {
+  int status = 0;
+  std::string output = ShellOutput("TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+                                       " TELKARO_DIST=" + ShellQuoted(dist.string()) + " " +
+                                       ShellQuoted(TELKARO_MAKE_DEMO_PC) + " " +
+                                       ShellQuoted(folder.string()) + " " + kind + " 2>&1",
+                                   &status);
+  if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
+  DemoLayout layout;
+  layout.drives = LineOf(folder / "drives");
+  layout.start = LineOf(folder / "start");
+  std::istringstream args(LineOf(folder / "args"));
+  for (std::string arg; args >> arg;) layout.arguments.push_back(arg);
+  return layout;
+}
+
+void FixTimes(const fs::path& folder) {
+  ShellOutput("find " + ShellQuoted(folder.string()) +
+              " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
+}
 
 std::string DemoKeys(const std::string& kind, const std::string& menu_key) {
   std::string keys = "\n\n\n\n\n";                   // paths: all proposals
@@ -40,21 +63,11 @@ DemoPc::DemoPc(const std::string& kind, const fs::path& dist) {
   root_ = fs::temp_directory_path() /
           ("telkaro-demo-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(root_);
-  int status = 0;
-  std::string output = ShellOutput(
-      "TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
-          " TELKARO_DIST=" + ShellQuoted(dist.empty() ? TELKARO_DIST_DIR : dist.string()) + " " +
-          ShellQuoted(TELKARO_MAKE_DEMO_PC) + " " + ShellQuoted(root_.string()) + " " + kind +
-          " 2>&1",
-      &status);
-  if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
-  drives_ = Trimmed(ReadHostFile(root_ / "drives"));
-  start_ = Trimmed(ReadHostFile(root_ / "start"));
-  std::istringstream args(Trimmed(ReadHostFile(root_ / "args")));
-  for (std::string arg; args >> arg;) arguments_.push_back(arg);
-  // Fixed modification times: the CD import writes the files' dates into the file base.
-  ShellOutput("find " + ShellQuoted(root_.string()) +
-              " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
+  DemoLayout layout = LayOutDemoPc(root_, kind, dist.empty() ? fs::path(TELKARO_DIST_DIR) : dist);
+  drives_ = layout.drives;
+  start_ = layout.start;
+  arguments_ = layout.arguments;
+  FixTimes(root_);
 }
 
 DemoPc::~DemoPc() {
@@ -132,13 +145,16 @@ std::map<std::string, std::string> DemoPc::Snapshot() const {
   return snapshot;
 }
 
-// `text` with every occurrence of `from` replaced, and without its first line (which
-// says whether it was a preview).
-std::string ComparableRecord(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
-    at += to.size();
   }
+  return text;
+}
+
+std::string ComparableRecord(std::string text, const std::string& from, const std::string& to) {
+  text = ReplacedAll(text, from, to);
   return text.substr(text.find('\n') + 1);
 }
 

@@ -11,6 +11,21 @@
 
 namespace telkaro::test {
 
+// What tools/make-demo-pc.sh writes beside a demo PC: the drive map (TELKARO_DRIVES), the
+// host folder to start the installer in and its start parameters.
+struct DemoLayout {
+  std::string drives;
+  std::filesystem::path start;
+  std::vector<std::string> arguments;
+};
+
+// Lays out a demo PC of `kind` in `folder` (fresh) from the built distribution `dist`.
+DemoLayout LayOutDemoPc(const std::filesystem::path& folder, const std::string& kind,
+                        const std::filesystem::path& dist);
+// Gives everything below `folder` one fixed modification time: the CD import writes the
+// files' dates into the file base.
+void FixTimes(const std::filesystem::path& folder);
+
 // The answers of a whole demo installation: default paths, sysop Hans Meier (hansi,
 // password geheim), BBS "Demo-Box", two lines (the second on COM 1), guests and new users
 // allowed; `menu_key` answers the CD menu question (CD mode only); a key at the end.
@@ -57,6 +72,9 @@ class DemoPc {
   std::filesystem::path start_;
   std::vector<std::string> arguments_;
 };
+
+// `text` with every occurrence of `from` replaced by `to`.
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to);
 
 // A record or plan of a run with `from` replaced by `to` and without its first line (which
 // says whether it was a preview): for comparing the runs of two demo PCs.

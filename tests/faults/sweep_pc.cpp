@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "demo_pc.h"
 #include "run_process.h"
 #include "tmux_session.h"
 
@@ -16,19 +17,6 @@ namespace telkaro::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The demo distribution's files plus BALLAST.DAT: 5,003,700 bytes of one repeated text
 // line, which the archive parts carry compressed to a few KB (so that the descrambled part
@@ -83,13 +71,7 @@ PcTemplate LayOutPc(const std::string& kind, const fs::path& folder, Ballast bal
   PcTemplate pc_template;
   pc_template.kind = kind;
   pc_template.pc = folder / "pc";
-  int status = 0;
-  const std::string output =
-      ShellOutput("TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) + " TELKARO_DIST=" +
-                      ShellQuoted(Distribution(ballast)) + " " + ShellQuoted(TELKARO_MAKE_DEMO_PC) +
-                      " " + ShellQuoted(pc_template.pc.string()) + " " + kind + " 2>&1",
-                  &status);
-  if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
+  const DemoLayout layout = LayOutDemoPc(pc_template.pc, kind, Distribution(ballast));
   fs::create_directories(pc_template.pc / "f");
   if (ballast == Ballast::kInTheAutoexec) {
     std::string autoexec = ReadHostFile(pc_template.pc / "c" / "AUTOEXEC.BAT");
@@ -99,15 +81,11 @@ PcTemplate LayOutPc(const std::string& kind, const fs::path& folder, Ballast bal
     for (int count = 0; count < 18500; ++count) autoexec += line;
     WriteHostFile(pc_template.pc / "c" / "AUTOEXEC.BAT", autoexec);
   }
-  pc_template.drives = Trimmed(ReadHostFile(pc_template.pc / "drives")) +
-                       ";F=" + (pc_template.pc / "f").string() + ",size=40M";
-  pc_template.start = Trimmed(ReadHostFile(pc_template.pc / "start"));
-  std::istringstream args(Trimmed(ReadHostFile(pc_template.pc / "args")));
-  for (std::string arg; args >> arg;) pc_template.arguments.push_back(arg);
+  pc_template.drives = layout.drives + ";F=" + (pc_template.pc / "f").string() + ",size=40M";
+  pc_template.start = layout.start.string();
+  pc_template.arguments = layout.arguments;
   pc_template.box_path = kind == "diskette" ? "C:\\BOX" : "C:\\QUVIX";
-  // Fixed modification times: the CD import writes the files' dates into the file base.
-  ShellOutput("find " + ShellQuoted(pc_template.pc.string()) +
-              " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
+  FixTimes(pc_template.pc);
   return pc_template;
 }
 
