@@ -181,7 +181,7 @@ void CheckEnding(Row& row) {
       if (exit != 0 || !io_message) fault("expected \"IO-Fehler !\" and exit 0");
       break;
     case Ending::kChessStop:
-      // Ends silently by the book; the generator shows "IO-Fehler !" as well (reported).
+      // A checked write too (the run shows "IO-Fehler !"); only the exit status is required.
       if (exit != 0) fault("expected exit 0");
       break;
     case Ending::kAutoexecAsked:
