@@ -172,7 +172,7 @@ void ParseFilesBbsLine(std::string_view line, FileEntry& entry) {
   std::size_t at = SkipWhile(line, 0, " ");
   const std::size_t end = SkipUntil(line, at, " ");
   entry.name.assign(line.substr(at, std::min<std::size_t>(end - at, 12)));
-  entry.name = UpcasedDos(entry.name);
+  UpcaseGerman(entry.name);
   at = SkipWhile(line, end, " ");
   if (at < line.size() && line[at] == '[') at = SkipWhile(line, SkipUntil(line, at, " "), " ");
 
@@ -196,7 +196,7 @@ void ParseFilesBbsLine(std::string_view line, FileEntry& entry) {
 
 void ImportCdAreas() {
   const int row = std::min(WhereY(), 22);
-  const std::string list_file = UpcasedDos(Settings.CdListFile);
+  const std::string list_file = UpcasedGerman(Settings.CdListFile);
   const char drive = CdDrive(list_file);
   TextReader areas = ResetText(list_file);
   ClearIoError();
@@ -212,7 +212,7 @@ void ImportCdAreas() {
     if (area.main_area_name.empty()) continue;
     ++counter;
     ShowArea(row, area);
-    const int main_area = FindOrAddMainArea(UpcasedDos(area.main_area_name));
+    const int main_area = FindOrAddMainArea(UpcasedGerman(area.main_area_name));
     if (main_area < 0) continue;
 
     SubAreaRecord record;

@@ -76,7 +76,7 @@ void FillDownloadArea() {
   for (const FindData& file : ListFiles(DownloadDirectory() + "\\*.*")) {
     AddToTotalKb(total_kb, file.size / 1000);
     FileEntry entry;
-    entry.name = UpcasedDos(file.name).substr(0, 12);
+    entry.name = UpcasedGerman(file.name).substr(0, 12);
     entry.file_date = CurrentDateText;
     entry.uploader = Settings.SysopUserName;
     entry.upload_date = CurrentDateText;
@@ -203,7 +203,7 @@ void WriteSubAreaList() {
       std::string mask = AreaMask(area.mask_number);
       mask.erase(mask.find_last_not_of('-') + 1);  // npos + 1 == 0: all "-" gives ""
       WriteLine(update, mask);
-      WriteLine(update, UpcasedDos(area.directory));
+      WriteLine(update, UpcasedGerman(area.directory));
     }
   }
   CloseText(update);

@@ -157,7 +157,7 @@ void WriteNetworkTemplate() {
 }  // namespace
 
 std::optional<std::string> CarriedOverLine(const std::string& line) {
-  std::string squeezed = UpcasedDos(line);
+  std::string squeezed = UpcasedGerman(line);
   StripSpaces(squeezed);
   // An earlier run's SET lines go first: with a BBS path that mentions PATH they would
   // otherwise be kept as PATH lines and override the new ones at boot.
@@ -167,7 +167,7 @@ std::optional<std::string> CarriedOverLine(const std::string& line) {
     std::string path_line = line;
     if (!ContainsText(Settings.ArjPath, squeezed)) AppendToPathList(Settings.ArjPath, path_line);
     if (!ContainsText(Settings.ZipPath, squeezed)) AppendToPathList(Settings.ZipPath, path_line);
-    return UpcasedDos(path_line);
+    return UpcasedGerman(path_line);
   }
   if (ContainsAny(kOldFrameLines, squeezed) || IsBlank(line)) return std::nullopt;
   return line;
@@ -177,14 +177,14 @@ std::string NewPathLine() {
   std::string path_line = "PATH " + Settings.BoxPath.substr(0, 1) + ":\\;";
   AppendToPathList(Settings.ArjPath, path_line);
   if (!ContainsText(Settings.ZipPath, path_line)) AppendToPathList(Settings.ZipPath, path_line);
-  return UpcasedDos(path_line);
+  return UpcasedGerman(path_line);
 }
 
 void UpdateAutoexec() {
   // The colour is the yellow left by the unpacking, the typed answers included.
   int failed_passes = 0;
   while (!Settings.AutoexecUpdateDone) {
-    Settings.AutoexecDir = UpcasedDos(Settings.AutoexecDir);
+    UpcaseGerman(Settings.AutoexecDir);
     if (!Settings.AutoexecDir.empty() && Settings.AutoexecDir.back() == '\\') {
       Settings.AutoexecDir.pop_back();
     }

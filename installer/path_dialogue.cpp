@@ -124,7 +124,7 @@ void RunPathDialogue() {
   UseColor(kLightCyan);
   Settings.FromDiskette = false;
   if (!Settings.SourcePath.empty()) {
-    char letter = UpcasedDos(Settings.SourcePath.substr(0, 1))[0];
+    char letter = UpcasedGerman(Settings.SourcePath.substr(0, 1))[0];
     if (letter == 'A' || letter == 'B') {
       Settings.FromDiskette = true;
       Settings.BoxPath = "C:\\BOX";

@@ -97,7 +97,7 @@ void AskOneLine() {
 }  // namespace
 
 bool IsForbiddenUserName(std::string_view user_name) {
-  std::string upper = UpcasedDos(user_name);
+  std::string upper = UpcasedGerman(user_name);
   for (std::string_view name : kForbiddenUserNames) {
     if (upper == name) return true;
   }

@@ -116,7 +116,7 @@ void StoreDosEntry(DIR* directory, const dirent& host_entry, const fs::path& hos
     link_target = target.lexically_relative(drive_root).string();
   }
   if (type != DT_REG && type != DT_DIR) return;
-  const std::string dos_name = UpcasedDos(name);
+  const std::string dos_name = UpcasedGerman(name);
   Store(listing, dos_name, host_name, type == DT_DIR,
         ascii ? host_name == dos_name : host_name == Utf8OfCp437(dos_name), link_target);
 }

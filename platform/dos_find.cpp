@@ -290,7 +290,7 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
     return hit;
   }
   FindClose(found);
-  const std::string dos_name = UpcasedDos(name);
+  const std::string dos_name = UpcasedGerman(name);
   const std::optional<DirEntry> entry =
       FindEntry(ListingOf(it->second.folder, drive->host_folder, ListingUse::kAsListed), dos_name);
   // A symlink is described by what it points to, opened beneath the drive's folder.

@@ -63,7 +63,7 @@ bool IsValidDosMask(std::string_view mask) {
 bool IsDosDeviceName(std::string_view name) {
   static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  const std::string base = UpcasedDos(name.substr(0, name.find('.')));
+  const std::string base = UpcasedGerman(name.substr(0, name.find('.')));
   for (const std::string_view device : kDevices) {
     if (base == device) return true;
   }
@@ -74,9 +74,13 @@ bool HasWildcards(std::string_view mask) {
   return mask.find_first_of("*?") != std::string_view::npos;
 }
 
-std::string UpcasedDos(std::string_view text) {
+void UpcaseGerman(std::string& text) {
+  for (char& c : text) c = static_cast<char>(UpcaseDosCharacter(static_cast<std::uint8_t>(c)));
+}
+
+std::string UpcasedGerman(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(UpcaseDosCharacter(static_cast<std::uint8_t>(c)));
+  UpcaseGerman(upper);
   return upper;
 }
 

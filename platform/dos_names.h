@@ -31,7 +31,8 @@ bool HasWildcards(std::string_view mask);
 // DOS upper-casing of a name, a path or any text, as the German country setting makes
 // it: a-z and the umlauts a/o/u-diaeresis of code page 437; everything else (sharp s
 // included) stays.
-std::string UpcasedDos(std::string_view text);
+void UpcaseGerman(std::string& text);
+std::string UpcasedGerman(std::string_view text);  // a copy, upper-cased
 
 // The 11-character form of a name or mask: name part padded to 8, extension padded to 3;
 // a * fills the rest of its part with ?. "." and ".." keep their dots in the name part.

@@ -12,7 +12,7 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
   path = DosPath{};
   std::string_view rest = text;
   if (rest.size() >= 2 && rest[1] == ':') {
-    const char letter = static_cast<char>(UpcasedDos(rest.substr(0, 1))[0]);
+    const char letter = static_cast<char>(UpcasedGerman(rest.substr(0, 1))[0]);
     if (letter < 'A' || letter > 'Z') return PathStatus::kBadDrive;
     path.drive = letter - 'A' + 1;
     rest.remove_prefix(2);
@@ -36,7 +36,7 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
     if (!HasWildcards(part) && IsDosDeviceName(part)) {
       return last ? PathStatus::kBadName : PathStatus::kBadDirectory;
     }
-    path.components.push_back(UpcasedDos(part));
+    path.components.push_back(UpcasedGerman(part));
     if (last) path.last_is_mask = HasWildcards(part);
   }
   return PathStatus::kOk;

@@ -155,7 +155,7 @@ std::string DosFormForDisplay(char letter, const std::string& relative) {
     const std::string host_name = relative.substr(start, end - start);
     const std::string name = Cp437(host_name);
     if (!first) dos += '\\';
-    dos += IsValidDosName(name) && Utf8OfCp437(name) == host_name ? Utf8OfCp437(UpcasedDos(name))
+    dos += IsValidDosName(name) && Utf8OfCp437(name) == host_name ? Utf8OfCp437(UpcasedGerman(name))
                                                                   : Printable(host_name);
     first = false;
     start = end + 1;

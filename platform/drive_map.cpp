@@ -207,7 +207,7 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
     const std::string name = Cp437(text);
     if (!IsValidDosName(name) || IsDosDeviceName(name) || Utf8OfCp437(name) != text) return false;
     result.push_back('\\');
-    result.append(UpcasedDos(name));
+    result.append(UpcasedGerman(name));
     any = true;
   }
   if (!any) result.push_back('\\');

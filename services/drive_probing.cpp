@@ -87,7 +87,7 @@ bool DriveWritable(int drive) {
 
 std::string ChooseBoxDrive(std::string_view proposed_path) {
   const char letter =
-      proposed_path.empty() ? '\0' : UpcasedDos(proposed_path.substr(0, 1)).front();
+      proposed_path.empty() ? '\0' : UpcasedGerman(proposed_path.substr(0, 1)).front();
   const int proposed_drive = static_cast<unsigned char>(letter) - 64;
   // Only a letter names a drive; anything else (drive number 0 would be the current drive)
   // fails the test like a missing drive.

@@ -49,7 +49,7 @@ std::string_view DirectoryPart(std::string_view path) {
 // so that two spellings of one file compare equal. A relative path on another drive than
 // the current one is left as written (its drive's current directory is not known here).
 std::string CanonicalPath(std::string_view path) {
-  std::string text = UpcasedDos(path);
+  std::string text = UpcasedGerman(path);
   const std::string current = CurrentDirectory();  // e.g. "C:\BOX"
   std::string drive = current.substr(0, 2);
   std::string rest = text;
@@ -96,7 +96,7 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
       if (!IsDotEntry(found.name)) {
         hit = SearchTree(dir + found.name + "\\", target, found_dir, entered);
       }
-    } else if (found.name.size() == target.size() && UpcasedDos(found.name) == target) {
+    } else if (found.name.size() == target.size() && UpcasedGerman(found.name) == target) {
       found_dir = dir;
       hit = true;
     }
@@ -110,7 +110,7 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
 
 std::string SourceDriveLetter() {
   return Settings.SourcePath.empty() ? std::string{}
-                                     : UpcasedDos(Settings.SourcePath.substr(0, 1));
+                                     : UpcasedGerman(Settings.SourcePath.substr(0, 1));
 }
 
 // The tree search of FindOnDrives: the start drive first, then C: to Y:. Folders that
@@ -150,7 +150,7 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
   const std::string dest(dest_path.substr(0, kCopyPathLength));
   // Also catches two spellings of one file, which would otherwise truncate (or, with
   // rename, delete) the source.
-  if (UpcasedDos(source) == UpcasedDos(dest) ||
+  if (UpcasedGerman(source) == UpcasedGerman(dest) ||
       CanonicalPath(source) == CanonicalPath(dest)) {
     return CopyOutcome::kSkipped;
   }
@@ -205,7 +205,7 @@ void CopyFile(std::string_view source, std::string_view dest, bool allow_rename)
 void MoveFiles(std::string_view mask, std::string_view dest_dir) {
   const std::string_view dir = DirectoryPart(mask);
   const std::string_view name = mask.substr(dir.size());
-  if (UpcasedDos(mask) == UpcasedDos(std::string(dest_dir) + "\\" + std::string(name))) {
+  if (UpcasedGerman(mask) == UpcasedGerman(std::string(dest_dir) + "\\" + std::string(name))) {
     return;
   }
   for (const std::string& entry : ListFiles(mask)) {
@@ -247,7 +247,7 @@ int FileExists(std::string_view path) {
 }
 
 void FindOnDrives(std::string_view file_name, std::string& found_dir) {
-  const std::string target = UpcasedDos(file_name);
+  const std::string target = UpcasedGerman(file_name);
   std::string dir;
   const bool hit = SearchDrives(target, dir);
 

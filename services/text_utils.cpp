@@ -25,7 +25,7 @@ std::string TwoDigits(unsigned value) {
 }  // namespace
 
 bool ContainsText(std::string_view needle, std::string_view haystack) {
-  return UpcasedDos(haystack).find(UpcasedDos(needle)) != std::string::npos;
+  return UpcasedGerman(haystack).find(UpcasedGerman(needle)) != std::string::npos;
 }
 
 bool IsBlank(std::string_view text) {
@@ -38,7 +38,7 @@ void AppendToPathList(std::string_view dir, std::string& path_text) {
   if (!dir.empty() && dir.front() == ';') dir.remove_prefix(1);
   result += dir;
   if (result.back() != ';') result += ';';
-  result = UpcasedDos(result);
+  UpcaseGerman(result);
   path_text = result;
 }
 
@@ -53,7 +53,7 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 void TrimPath(std::string& path) {
-  path = std::string(Trimmed(UpcasedDos(path)));
+  path = std::string(Trimmed(UpcasedGerman(path)));
   while (!path.empty() && path.back() == '\\') path.pop_back();
 }
 

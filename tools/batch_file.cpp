@@ -40,7 +40,7 @@ std::string WithParameters(const std::string& line, const std::vector<std::strin
 
 std::string FirstWord(const std::string& line) {
   std::size_t end = line.find_first_of(" \t");
-  return UpcasedDos(line.substr(0, end));
+  return UpcasedGerman(line.substr(0, end));
 }
 
 }  // namespace

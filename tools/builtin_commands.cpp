@@ -161,7 +161,7 @@ int RunEcho(const std::vector<std::string>& words, bool& echo_on) {
     Say(echo_on ? "ECHO is on" : "ECHO is off");
     return 0;
   }
-  std::string first = UpcasedDos(words[1]);
+  std::string first = UpcasedGerman(words[1]);
   if (words.size() == 2 && (first == "OFF" || first == "ON")) {
     echo_on = first == "ON";
     return 0;
@@ -175,12 +175,12 @@ int RunEcho(const std::vector<std::string>& words, bool& echo_on) {
 }  // namespace
 
 bool IsBuiltinCommand(const std::string& word) {
-  std::string upper = UpcasedDos(word);
+  std::string upper = UpcasedGerman(word);
   return upper == "COPY" || upper == "DEL" || upper == "ECHO" || upper == "REM";
 }
 
 int RunBuiltinCommand(const std::vector<std::string>& words, bool& echo_on) {
-  std::string command = UpcasedDos(words[0]);
+  std::string command = UpcasedGerman(words[0]);
   if (command == "COPY") return RunCopy(words);
   if (command == "DEL") return RunDel(words);
   if (command == "ECHO") return RunEcho(words, echo_on);

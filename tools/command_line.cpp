@@ -29,7 +29,7 @@ bool ParseCommandLine(std::string_view text, CommandLine& command, std::string& 
              text[i] != '|') {
         ++i;
       }
-      std::string target = UpcasedDos(text.substr(start, i - start));
+      std::string target = UpcasedGerman(text.substr(start, i - start));
       if (target != "NUL" && target != "NUL:") {
         error = "redirection to \"" + std::string(text.substr(start, i - start)) +
                 "\" is not supported; only >NUL is";

@@ -55,7 +55,7 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
   ExtractRequest request;
   request.archive = program;
   for (const std::string& argument : arguments) {
-    std::string upper = UpcasedDos(argument);
+    std::string upper = UpcasedGerman(argument);
     if (upper == "-O" || upper == "/O") {
       request.overwrite = true;
     } else {
@@ -63,7 +63,7 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
       return 1;
     }
   }
-  Say(UpcasedDos(NamePart(program)) + ": self-extracting archive, unpacking into " +
+  Say(UpcasedGerman(NamePart(program)) + ": self-extracting archive, unpacking into " +
       CurrentDirectory());
   return ExtractZip(request);
 }
@@ -71,7 +71,7 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
 int RunUnzip(const std::string& program, const std::vector<std::string>& arguments) {
   ExtractRequest request;
   for (const std::string& argument : arguments) {
-    std::string upper = UpcasedDos(argument);
+    std::string upper = UpcasedGerman(argument);
     if (upper == "-O" || upper == "/O") {
       request.overwrite = true;
     } else if (argument[0] == '-' || argument[0] == '/') {
@@ -91,7 +91,7 @@ int RunUnzip(const std::string& program, const std::vector<std::string>& argumen
     Complain(NamePart(program) + ": " + request.archive + " not found");
     return 1;
   }
-  Say("Extracting from " + UpcasedDos(request.archive) + " into " + CurrentDirectory());
+  Say("Extracting from " + UpcasedGerman(request.archive) + " into " + CurrentDirectory());
   return ExtractZip(request);
 }
 

@@ -87,7 +87,7 @@ std::string CollectFolder(const fs::path& folder,
       }
     }
     if (it->is_regular_file()) {
-      members.emplace_back(UpcasedDos(relative.generic_string()), it->path());
+      members.emplace_back(UpcasedGerman(relative.generic_string()), it->path());
     } else if (!it->is_directory()) {
       return it->path().string() + " is neither a file nor a folder";
     }
@@ -110,7 +110,7 @@ std::string CollectItems(const fs::path& source, const fs::path& work, std::vect
     std::string name = entry.path().filename().string();
     if (!IsValidDosName(name)) return entry.path().string() + ": not a DOS 8.3 name";
     Item item;
-    item.name = UpcasedDos(name);
+    item.name = UpcasedGerman(name);
     if (entry.is_directory()) {
       if (ExtensionOf(name) != "ZIP") {
         return entry.path().string() + ": only folders named *.ZIP (inner archives) are allowed";
@@ -212,7 +212,7 @@ std::string ScrambleFile(const fs::path& from, const fs::path& to) {
 }
 
 std::string BuildDistribution(const DistributionRequest& request) {
-  std::string archive = UpcasedDos(request.full_archive);
+  std::string archive = UpcasedGerman(request.full_archive);
   if (!archive.empty() && archive != "QUVIX325.ZIP" && archive != "QVX_LITE.ZIP") {
     return "the full archive is QUVIX325.ZIP or QVX_LITE.ZIP, not " + request.full_archive;
   }

@@ -27,7 +27,7 @@ std::string ExtensionOf(std::string_view path) {
   std::string name = NamePart(path);
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return {};
-  return UpcasedDos(name.substr(dot + 1));
+  return UpcasedGerman(name.substr(dot + 1));
 }
 
 std::string WithoutExtension(std::string_view path) {

@@ -38,7 +38,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
   std::string source;
   std::string options;
   for (const std::string& argument : arguments) {
-    std::string word = UpcasedDos(argument);
+    std::string word = UpcasedGerman(argument);
     if (word.size() == 2 && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
     if (word == "N" || word == "O" || word == "F") {
       options += (options.empty() ? "" : " ") + std::string(1, static_cast<char>(word[0] + 32));
@@ -75,7 +75,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
     CloseText(reader);
     return 1;
   }
-  WriteLine(writer, ";VOVE demo conversion of " + UpcasedDos(NamePart(source)) +
+  WriteLine(writer, ";VOVE demo conversion of " + UpcasedGerman(NamePart(source)) +
                         ", options: " + (options.empty() ? "none" : options));
   std::string line;
   int lines = 0;
@@ -93,7 +93,7 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
              " was removed");
     return 1;
   }
-  Say("VOVE: " + UpcasedDos(NamePart(source)) + " -> " + UpcasedDos(NamePart(target)) + ", " +
+  Say("VOVE: " + UpcasedGerman(NamePart(source)) + " -> " + UpcasedGerman(NamePart(target)) + ", " +
       std::to_string(lines) + " lines");
   return 0;
 }

@@ -113,7 +113,7 @@ bool Selected(const std::string& path, const std::vector<std::string>& masks,
   std::string name = NamePart(path);
   for (std::size_t i = 0; i < masks.size(); ++i) {
     bool has_directory = masks[i].find('\\') != std::string::npos;
-    bool matches = has_directory ? UpcasedDos(masks[i]) == path : MatchesDosMask(masks[i], name);
+    bool matches = has_directory ? UpcasedGerman(masks[i]) == path : MatchesDosMask(masks[i], name);
     if (matches) {
       selected = true;
       mask_used[i] = true;
@@ -162,7 +162,7 @@ std::string SafeMemberPath(std::string_view zip_name, bool& is_directory, std::s
       return {};
     }
     if (!path.empty()) path += '\\';
-    path += UpcasedDos(component);
+    path += UpcasedGerman(component);
     if (end == std::string_view::npos) break;
     position = end + 1;
   }
@@ -213,7 +213,7 @@ int ExtractZip(const ExtractRequest& request) {
   }
 
   std::vector<std::string> masks;
-  for (const std::string& mask : request.members) masks.push_back(UpcasedDos(mask));
+  for (const std::string& mask : request.members) masks.push_back(UpcasedGerman(mask));
   std::vector<bool> mask_used(masks.size(), false);
   int status = 0;
   int written = 0;

@@ -22,7 +22,7 @@ namespace telkaro {
 namespace {
 
 std::string Squeezed(std::string_view text) {
-  std::string squeezed = UpcasedDos(text);
+  std::string squeezed = UpcasedGerman(text);
   StripSpaces(squeezed);
   return squeezed;
 }
@@ -55,8 +55,8 @@ void CheckLine(const std::string& line) {
   if (squeezed.find("PATH") != std::string::npos) {
     FUZZ_CHECK(kept.has_value(), "a PATH line is kept");
     FUZZ_CHECK(Settings.AutoexecPathLineSeen, "a PATH line is noted");
-    FUZZ_CHECK(*kept == UpcasedDos(*kept), "a PATH line is written upper-cased");
-    FUZZ_CHECK(kept->starts_with(UpcasedDos(line)), "the user's PATH stays in front");
+    FUZZ_CHECK(*kept == UpcasedGerman(*kept), "a PATH line is written upper-cased");
+    FUZZ_CHECK(kept->starts_with(UpcasedGerman(line)), "the user's PATH stays in front");
     const std::string written = Squeezed(*kept);
     FUZZ_CHECK(written.find(Squeezed(Settings.ArjPath)) != std::string::npos,
                "the ARJ directory is on the PATH");

@@ -52,8 +52,8 @@ void CheckFilesBbsLine(std::string_view line) {
   ParseFilesBbsLine(line, entry);
   FUZZ_CHECK(entry.name.size() <= 12, "the file name has at most 12 characters");
   FUZZ_CHECK(entry.name.find(' ') == std::string::npos, "the file name has no blank");
-  FUZZ_CHECK(UpcasedDos(entry.name) == entry.name, "the file name is upper case");
-  FUZZ_CHECK(UpcasedDos(line).find(entry.name) != std::string::npos,
+  FUZZ_CHECK(UpcasedGerman(entry.name) == entry.name, "the file name is upper case");
+  FUZZ_CHECK(UpcasedGerman(line).find(entry.name) != std::string::npos,
              "the file name comes from the line");
   for (const std::string& text : entry.description) {
     FUZZ_CHECK(text.size() <= 40, "a description line has at most 40 characters");

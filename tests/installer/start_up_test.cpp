@@ -86,7 +86,7 @@ TEST(StartUp, ParametersAndCdMode) {
     }
     EXPECT_EQ(Settings.CdMode, c.cd_mode);
     if (c.cd_mode) {
-      EXPECT_EQ(UpcasedDos(Settings.CdListFile), c.cd_list);
+      EXPECT_EQ(UpcasedGerman(Settings.CdListFile), c.cd_list);
     }
   }
 }

@@ -86,7 +86,7 @@ TEST(DosNames, UpcasingTouchesLettersAndUmlautsOnly) {
       {Cp437("straße"), Cp437("STRAßE")},  // ß stays
       {Cp437("éàç"), Cp437("éàç")},        // other accented letters stay
   };
-  for (const Case& c : cases) EXPECT_EQ(UpcasedDos(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(UpcasedGerman(c.text), c.expected) << c.text;
 }
 
 TEST(DosNames, MaskMatching) {

@@ -226,7 +226,7 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
               "\" is not made of plain ASCII DOS names, which DOSBox needs to find it";
       return false;
     }
-    components.push_back(UpcasedDos(name));
+    components.push_back(UpcasedGerman(name));
     start = end + 1;
   }
   // DOSBox would run the command in the drive's root after a failing CD.
