@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_file.h"
+
 namespace telkaro::test {
 
 struct ProcessResult {
@@ -24,8 +26,5 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 std::string ShellOutput(const std::string& command_line, int* status = nullptr);
 
 bool ProgramOnPath(const std::string& name);
-
-std::string ReadHostFile(const std::filesystem::path& path);
-void WriteHostFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace telkaro::test

@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "platform/host_platform.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "tests/support/host_file.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -26,11 +25,6 @@ test::PcStart WithClock(std::string clock) {
   test::PcStart start;
   start.clock = std::move(clock);
   return start;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
@@ -63,13 +57,13 @@ TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
   SetTextAttribute(0x4F);
   PutText("Titel");
   KeyPressed();
-  EXPECT_EQ(ReadAll(config.screen_dump_path), ScreenDump(TheScreen()));
+  EXPECT_EQ(test::ReadHostFile(config.screen_dump_path), ScreenDump(TheScreen()));
   ReadKey();
   PutText(" und mehr");
   StopPlatform();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(ReadAll(config.screen_dump_path), ScreenDump(TheScreen()));
-  EXPECT_EQ(ReadAll(config.screen_dump_path).substr(0, 14), "Titel und mehr");
+  EXPECT_EQ(test::ReadHostFile(config.screen_dump_path), ScreenDump(TheScreen()));
+  EXPECT_EQ(test::ReadHostFile(config.screen_dump_path).substr(0, 14), "Titel und mehr");
 }
 
 TEST(ScreenDumpFile, APathThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {

@@ -11,14 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
+#include "tests/support/host_file.h"
 #include "tests/support/pseudo_terminal.h"
 
 namespace {
@@ -113,11 +112,6 @@ struct KeyLog {
   }
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Terminal, TooSmallIsRefusedWithExit2AndTheTerminalUntouched) {
   KeyLog key_log;
   Probe probe = StartProbe({"draw", key_log.path}, 24, 80);
@@ -168,7 +162,7 @@ TEST(Terminal, DrawsInColourReadsKeysRedrawsOnlyChangesAndRestores) {
   EXPECT_LT(probe.output.size(), 40u) << "one changed cell, not the whole screen";
   Type(probe, "q");
   EXPECT_EQ(Finish(probe), 0);
-  EXPECT_EQ(ReadAll(key_log.path), "0 72 132 27 0 83 120 113 ");
+  EXPECT_EQ(test::ReadHostFile(key_log.path), "0 72 132 27 0 83 120 113 ");
   const std::size_t leave = probe.output.find(kLeaveAlternateScreen);
   EXPECT_NE(leave, std::string::npos);
   EXPECT_NE(probe.output.find(kShowCursor), std::string::npos);

@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/file_services.h"
+#include "tests/support/host_file.h"
 
 namespace telkaro::test {
 
@@ -86,19 +85,13 @@ fs::path TempPc::Folder(char drive) const {
 }
 
 void TempPc::Write(char drive, std::string_view relative_path, std::string_view bytes) const {
-  const fs::path path = Folder(drive) / fs::path(relative_path);
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
+  WriteHostFile(Folder(drive) / fs::path(relative_path), bytes);
   // The running platform must see the change made behind its back.
   ForgetHostState();
 }
 
 std::string TempPc::Read(char drive, std::string_view relative_path) const {
-  std::ifstream in(Folder(drive) / fs::path(relative_path), std::ios::binary);
-  if (!in) return "";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadHostFile(Folder(drive) / fs::path(relative_path));
 }
 
 bool TempPc::Exists(char drive, std::string_view relative_path) const {

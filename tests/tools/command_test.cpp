@@ -12,7 +12,7 @@ namespace telkaro::test {
 namespace {
 
 std::string StandIn(const std::string& name) {
-  return ReadBytes(ToolsSource() / "demo-dist" / name);
+  return ReadHostFile(ToolsSource() / "demo-dist" / name);
 }
 
 TEST(SelfExtractingPart, UnpacksIntoTheCurrentDirectoryAndOverwritesWithO) {

@@ -37,13 +37,13 @@ TEST(DemoDistribution, BringsEveryFileTheInstallationUses) {
   const fs::path root = pc.Folder('C').parent_path();
   ASSERT_NO_FATAL_FAILURE(BuildDemoDistribution(root));
   for (int n = 1; n <= 4; ++n) {
-    std::string bytes = ReadBytes(root / "dist/disk" / ("QVX325_" + std::to_string(n) + ".IDX"));
+    std::string bytes = ReadHostFile(root / "dist/disk" / ("QVX325_" + std::to_string(n) + ".IDX"));
     for (std::size_t start = 0; start < bytes.size(); start += kScrambleBlockSize) {
       DescrambleBlock(reinterpret_cast<std::uint8_t*>(bytes.data() + start),
                       std::min(kScrambleBlockSize, bytes.size() - start));
     }
     const std::string part = "QVX325_" + std::to_string(n) + ".EXE";
-    WriteBytes(pc.Folder('C') / "BOX" / part, bytes);
+    WriteHostFile(pc.Folder('C') / "BOX" / part, bytes);
     ToolResult run = RunInterpreter(pc, "C:\\BOX", "/C " + part + " -o >NUL");
     ASSERT_EQ(run.status, 0) << run.err;
     fs::remove(pc.Folder('C') / "BOX" / part);
@@ -126,11 +126,11 @@ TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
     for (std::size_t at; (at = drives.find('%')) != std::string::npos;) {
       drives.replace(at, 1, pc_folder.string());
     }
-    EXPECT_EQ(ReadBytes(pc_folder / "drives"), drives + "\n") << c.kind;
-    EXPECT_EQ(ReadBytes(pc_folder / "start"), (pc_folder / c.start).string() + "\n") << c.kind;
-    EXPECT_EQ(ReadBytes(pc_folder / "args"), std::string(c.args) + "\n") << c.kind;
+    EXPECT_EQ(ReadHostFile(pc_folder / "drives"), drives + "\n") << c.kind;
+    EXPECT_EQ(ReadHostFile(pc_folder / "start"), (pc_folder / c.start).string() + "\n") << c.kind;
+    EXPECT_EQ(ReadHostFile(pc_folder / "args"), std::string(c.args) + "\n") << c.kind;
     EXPECT_TRUE(fs::exists(pc_folder / c.medium_file)) << c.kind;
-    EXPECT_EQ(ReadBytes(pc_folder / "c/AUTOEXEC.BAT").rfind("@ECHO OFF\r\n", 0), 0u) << c.kind;
+    EXPECT_EQ(ReadHostFile(pc_folder / "c/AUTOEXEC.BAT").rfind("@ECHO OFF\r\n", 0), 0u) << c.kind;
   }
   // A folder that already holds something is not touched.
   ToolResult again = RunTool(

@@ -55,8 +55,8 @@ TEST(HostRace, FolderSwappedForASymlinkWhileAnOpenIsHeldBack) {
                                   "-e", "trace=openat,openat2", TELKARO_COMMAND_PROGRAM, command},
                                  environment, pc.Folder('C'));
   ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
-  const auto [call, number] = OpenCallOf(ReadBytes(log), "DEST.TXT");
-  ASSERT_GT(number, 0) << ReadBytes(log);
+  const auto [call, number] = OpenCallOf(ReadHostFile(log), "DEST.TXT");
+  ASSERT_GT(number, 0) << ReadHostFile(log);
   pc.Write('C', "BOX/DEST.TXT", "old");
 
   // The same run with that open held back for 5 s; once the program has stood still in it
@@ -87,9 +87,9 @@ TEST(HostRace, FolderSwappedForASymlinkWhileAnOpenIsHeldBack) {
   const ToolResult result = RunTool("/bin/bash", {"-c", script}, raced, pc.Folder('C'));
   ASSERT_NE(result.status, 99) << "the held-back open was never seen: " << result.err;
   EXPECT_TRUE(fs::is_symlink(pc.Folder('C') / "BOX")) << result.out << result.err;
-  EXPECT_EQ(ReadBytes(outside / "DEST.TXT"), "victim") << result.out << result.err;
+  EXPECT_EQ(ReadHostFile(outside / "DEST.TXT"), "victim") << result.out << result.err;
   EXPECT_NE(result.status, 0) << result.out;  // the copy fails instead
-  EXPECT_EQ(ReadBytes(pc.Folder('C') / "box.old/DEST.TXT"), "old");
+  EXPECT_EQ(ReadHostFile(pc.Folder('C') / "box.old/DEST.TXT"), "old");
 }
 
 }  // namespace

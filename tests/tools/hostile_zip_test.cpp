@@ -53,7 +53,7 @@ class HostileZip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostileZip, IsRefusedAndWritesNothingAnywhere) {
   TempPc pc("C;D");
-  pc.Write('C', "BOX/PKUNZIP.EXE", ReadBytes(ToolsSource() / "demo-dist/PKUNZIP.EXE"));
+  pc.Write('C', "BOX/PKUNZIP.EXE", ReadHostFile(ToolsSource() / "demo-dist/PKUNZIP.EXE"));
   WriteZip(pc.Folder('C') / "BOX/SUB/EVIL.ZIP",
            {{"GOOD.TXT", "good"}, {GetParam(), "evil"}, {"LATER.TXT", "later"}});
   std::filesystem::copy_file(pc.Folder('C') / "BOX/SUB/EVIL.ZIP",

@@ -41,16 +41,16 @@ TEST(Mkdist, PartsRoundTripThroughTheInterpreter) {
   const fs::path src = root / "src";
   const fs::path out = root / "out";
   const std::map<std::string, std::string> files = {
-      {"PKUNZIP.EXE", ReadBytes(ToolsSource() / "demo-dist/PKUNZIP.EXE")},
+      {"PKUNZIP.EXE", ReadHostFile(ToolsSource() / "demo-dist/PKUNZIP.EXE")},
       {"BIG.DAT", RandomBytes(100'000)},
       {"ODD.DAT", RandomBytes(8193)},
       {"EMPTY.TXT", ""},
       {"MENU1.XXX", "^\"NEWS.TXT\"\r\n"},
-      {"VOVE.EXE", ReadBytes(ToolsSource() / "demo-dist/VOVE.EXE")},
+      {"VOVE.EXE", ReadHostFile(ToolsSource() / "demo-dist/VOVE.EXE")},
   };
-  for (const auto& [name, content] : files) WriteBytes(src / name, content);
-  WriteBytes(src / "INNER.ZIP/A.TXT", "a");
-  WriteBytes(src / "INNER.ZIP/SUB/B.TXT", "b");
+  for (const auto& [name, content] : files) WriteHostFile(src / name, content);
+  WriteHostFile(src / "INNER.ZIP/A.TXT", "a");
+  WriteHostFile(src / "INNER.ZIP/SUB/B.TXT", "b");
 
   ToolResult built = Mkdist({src.string(), out.string(), "--archive", "QVX_LITE.ZIP"}, root);
   ASSERT_EQ(built.status, 0) << built.err;
@@ -58,9 +58,9 @@ TEST(Mkdist, PartsRoundTripThroughTheInterpreter) {
   std::map<std::string, int> part_of;
   for (int n = 1; n <= 4; ++n) {
     const std::string part = "QVX325_" + std::to_string(n);
-    const std::string scrambled = ReadBytes(out / (part + ".IDX"));
+    const std::string scrambled = ReadHostFile(out / (part + ".IDX"));
     EXPECT_NE(scrambled.substr(0, 2), "PK") << part << " is not scrambled";
-    WriteBytes(pc.Folder('C') / "BOX" / (part + ".EXE"), Descrambled(scrambled));
+    WriteHostFile(pc.Folder('C') / "BOX" / (part + ".EXE"), Descrambled(scrambled));
     for (const auto& member : ReadZip(pc.Folder('C') / "BOX" / (part + ".EXE"))) {
       EXPECT_FALSE(part_of.contains(member.first)) << member.first << " in two parts";
       part_of[member.first] = n;
@@ -79,14 +79,14 @@ TEST(Mkdist, PartsRoundTripThroughTheInterpreter) {
             (std::map<std::string, std::string>{{"A.TXT", "a"}, {"SUB/B.TXT", "b"}}));
 
   // The medium files, and the full archive holding exactly them and the parts.
-  EXPECT_NE(ReadBytes(out / "INSTALL.BAT").find("\r\nTELKARO BATCH %1\r\n"), std::string::npos);
-  EXPECT_EQ(ReadBytes(out / "TELKARO.EXE").rfind("TELKARO STAND-IN: program\r\n", 0), 0u);
-  EXPECT_NE(ReadBytes(out / "DATEIEN.TXT").find("  PKUNZIP.EXE"), std::string::npos);
+  EXPECT_NE(ReadHostFile(out / "INSTALL.BAT").find("\r\nTELKARO BATCH %1\r\n"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(out / "TELKARO.EXE").rfind("TELKARO STAND-IN: program\r\n", 0), 0u);
+  EXPECT_NE(ReadHostFile(out / "DATEIEN.TXT").find("  PKUNZIP.EXE"), std::string::npos);
   std::map<std::string, std::string> medium;
   for (const char* name :
        {"QVX325_1.IDX", "QVX325_2.IDX", "QVX325_3.IDX", "QVX325_4.IDX", "INSTALL.BAT",
         "FILE_ID.DIZ", "DATEIEN.TXT", "B_INST.BAT", "TELKARO.EXE"}) {
-    medium[name] = ReadBytes(out / name);
+    medium[name] = ReadHostFile(out / name);
   }
   EXPECT_EQ(ReadZip(out / "QVX_LITE.ZIP"), medium);
   EXPECT_EQ(FilesBelow(out).size(), medium.size() + 1);  // no work files left behind
@@ -97,11 +97,11 @@ TEST(Mkdist, PartsRoundTripThroughTheInterpreter) {
 TEST(Mkdist, LaysTheMediumOutAsDiskettes) {
   TempPc pc("C");
   const fs::path root = pc.Folder('C').parent_path();
-  WriteBytes(root / "src/PKUNZIP.EXE", ReadBytes(ToolsSource() / "demo-dist/PKUNZIP.EXE"));
-  WriteBytes(root / "src/BIG.DAT", RandomBytes(50'000));
-  WriteBytes(root / "src/SMALL.DAT", RandomBytes(3000));
-  WriteBytes(root / "src/TINY.TXT", "tiny");
-  WriteBytes(root / "src/MENU1.XXX", "menu");
+  WriteHostFile(root / "src/PKUNZIP.EXE", ReadHostFile(ToolsSource() / "demo-dist/PKUNZIP.EXE"));
+  WriteHostFile(root / "src/BIG.DAT", RandomBytes(50'000));
+  WriteHostFile(root / "src/SMALL.DAT", RandomBytes(3000));
+  WriteHostFile(root / "src/TINY.TXT", "tiny");
+  WriteHostFile(root / "src/MENU1.XXX", "menu");
   ASSERT_EQ(Mkdist({(root / "src").string(), (root / "one").string()}, root).status, 0);
   ToolResult built =
       Mkdist({(root / "src").string(), (root / "set").string(), "--diskettes"}, root);
@@ -115,7 +115,7 @@ TEST(Mkdist, LaysTheMediumOutAsDiskettes) {
   for (int n = 1; n <= 4; ++n) {
     const std::string part = "QVX325_" + std::to_string(n) + ".IDX";
     const auto members = [&](const fs::path& scrambled) {
-      WriteBytes(root / "part.zip", Descrambled(ReadBytes(scrambled)));
+      WriteHostFile(root / "part.zip", Descrambled(ReadHostFile(scrambled)));
       return ReadZip(root / "part.zip");
     };
     EXPECT_EQ(members(root / "set" / ("DISK" + std::to_string(n)) / part),
@@ -143,7 +143,7 @@ TEST(Mkdist, RefusesSourcesTheInstallerCouldNotUse) {
   for (const Case& c : cases) {
     TempPc pc("C");
     const fs::path root = pc.Folder('C').parent_path();
-    for (const auto& [name, content] : c.files) WriteBytes(root / "src" / name, content);
+    for (const auto& [name, content] : c.files) WriteHostFile(root / "src" / name, content);
     std::vector<std::string> arguments = {(root / "src").string(), (root / "out").string()};
     arguments.insert(arguments.end(), c.extra_arguments.begin(), c.extra_arguments.end());
     ToolResult result = Mkdist(arguments, root);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -44,8 +43,8 @@ ToolResult RunTool(const fs::path& program, const std::vector<std::string>& argu
   close(err_fd);
   ToolResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.out = ReadBytes(out_name);
-  result.err = ReadBytes(err_name);
+  result.out = ReadHostFile(out_name);
+  result.err = ReadHostFile(err_name);
   fs::remove(out_name);
   fs::remove(err_name);
   return result;
@@ -102,19 +101,6 @@ std::map<std::string, std::string> ReadZip(const fs::path& path) {
   }
   zip_discard(archive);
   return members;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> FilesBelow(const fs::path& folder) {

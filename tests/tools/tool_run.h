@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/host_file.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {
@@ -34,8 +35,6 @@ void WriteZip(const std::filesystem::path& path,
 // The members of a ZIP archive: name -> content.
 std::map<std::string, std::string> ReadZip(const std::filesystem::path& path);
 
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // Every file below `folder`, relative '/' paths, sorted.
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
 
