@@ -83,6 +83,14 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attributes, 0);
   }
+  sigset_t all;
+  sigset_t before;
+  if (request.publish_pid != nullptr) {
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    flags |= POSIX_SPAWN_SETSIGMASK;
+  }
   posix_spawnattr_setflags(&attributes, flags);
 
   std::vector<int> opened;
@@ -124,6 +132,10 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
       const bool folder = !request.folder.empty() && !CanEnter(request.folder);
       failure = {folder ? SpawnStep::kFolder : SpawnStep::kStart, error};
     }
+  }
+  if (request.publish_pid != nullptr) {
+    *request.publish_pid = pid > 0 ? pid : 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   for (const int fd : opened) close(fd);
   posix_spawn_file_actions_destroy(&actions);
@@ -214,6 +226,7 @@ pid_t SpawnByFork(const SpawnRequest& request, SpawnFailure& failure) {
     ForkedChildFailed(report[1], SpawnStep::kStart);
   }
   const int fork_error = errno;
+  if (pid > 0 && request.publish_pid != nullptr) *request.publish_pid = pid;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   if (pid < 0) {
@@ -229,6 +242,7 @@ pid_t SpawnByFork(const SpawnRequest& request, SpawnFailure& failure) {
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof record)) {
     failure = {static_cast<SpawnStep>(record[0]), record[1]};
+    if (request.publish_pid != nullptr) *request.publish_pid = 0;
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return -1;

@@ -50,6 +50,10 @@ struct SpawnRequest {
   // controlling terminal and its standard input, output and error, in a session of its own.
   std::string terminal;
   bool dies_with_parent = false;  // SIGKILL when this process ends, however it ends
+  // Set to the child's process id as soon as the child exists, before its program runs,
+  // with our signals held until then: a signal handler that ends the child through it
+  // cannot miss one that has started. Set back to 0 when the start fails.
+  volatile sig_atomic_t* publish_pid = nullptr;
 };
 
 // The step of a start that failed.

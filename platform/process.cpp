@@ -101,7 +101,10 @@ std::array<bool, kEndingSignals.size()> handled{};
 
 void EndChildGroupOnSignal(int signal_number) {
   const pid_t group = child_group;
-  if (group > 0) kill(-group, SIGKILL);
+  if (group > 0) {
+    kill(-group, SIGKILL);
+    kill(group, SIGKILL);  // a child that has not yet made its own session
+  }
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     if (kEndingSignals[i] == signal_number) sigaction(signal_number, &actions_before[i], nullptr);
   }
@@ -216,6 +219,7 @@ void RunCommandInterpreter(std::string_view command_line) {
   request.folder = HostPathOf(CurrentDirectory());
   request.group = ChildGroup::kSession;  // its own session and process group, no terminal
   request.dies_with_parent = true;
+  request.publish_pid = &child_group;
 
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
@@ -234,7 +238,6 @@ void RunCommandInterpreter(std::string_view command_line) {
     return;
   }
   if (child.Started()) {
-    child_group = child.Pid();
     ShowOutputUntilEnd(child, pipe_ends[0]);
     child_group = 0;
     child.Reap();

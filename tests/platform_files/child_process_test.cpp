@@ -115,6 +115,33 @@ TEST_P(ChildProcessTest, AFailedStartNamesItsStep) {
   }
 }
 
+TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignals) {
+  volatile sig_atomic_t published = -1;
+  SpawnRequest request = Request();
+  request.argv = {"/bin/sh", "-c", "grep SigBlk /proc/$$/status"};
+  request.publish_pid = &published;
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  request.output = pipe_ends[1];
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  close(pipe_ends[1]);
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(published, child.Pid());
+  std::string out;
+  while (ReadInto(pipe_ends[0], out)) {
+  }
+  close(pipe_ends[0]);
+  child.Reap();
+  EXPECT_EQ(out, "SigBlk:\t0000000000000000\n");
+
+  request.argv = {"/nonexistent/program"};
+  request.output = kInheritStream;
+  const ChildProcess failed = SpawnChild(request, failure);
+  EXPECT_FALSE(failed.Started());
+  EXPECT_EQ(published, 0);
+}
+
 TEST_P(ChildProcessTest, TheWaitIsForTheChildAndEndsTheRestOfItsGroup) {
   // The background process holds the output open for 30 s; the wait ends with the child.
   const auto start = std::chrono::steady_clock::now();
