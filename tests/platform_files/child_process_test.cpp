@@ -118,7 +118,7 @@ TEST_P(ChildProcessTest, AFailedStartNamesItsStep) {
 TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignals) {
   volatile sig_atomic_t published = -1;
   SpawnRequest request = Request();
-  request.argv = {"/bin/sh", "-c", "grep SigBlk /proc/$$/status"};
+  request.argv = {"/bin/grep", "SigBlk", "/proc/self/status"};
   request.publish_pid = &published;
   int pipe_ends[2];
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
@@ -133,7 +133,12 @@ TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignals) {
   }
   close(pipe_ends[0]);
   child.Reap();
-  EXPECT_EQ(out, "SigBlk:\t0000000000000000\n");
+  // The signals we hold (none, or what the test runner holds) and no more.
+  std::ifstream status("/proc/self/status");
+  std::string ours;
+  while (std::getline(status, ours) && ours.rfind("SigBlk:", 0) != 0) {
+  }
+  EXPECT_EQ(out, ours + "\n");
 
   request.argv = {"/nonexistent/program"};
   request.output = kInheritStream;
