@@ -25,6 +25,7 @@
 #include "bounded_run.h"
 #include "run_process.h"
 #include "sweep_pc.h"
+#include "tests/support/run_checks.h"
 #include "tmux_session.h"
 
 namespace telkaro::test {
@@ -95,19 +96,6 @@ const PcTemplate& DisketteTemplate() {
     return laid_out;
   }();
   return pc_template;
-}
-
-// True once `pid` is gone (or only a zombie nobody has reaped yet); waits up to 10 s.
-bool ProcessEnds(pid_t pid) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t state = text.rfind(')');
-    if (state != std::string::npos && text.compare(state + 2, 1, "Z") == 0) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
 }
 
 std::vector<pid_t> PidsIn(const fs::path& file) {
@@ -297,7 +285,7 @@ TEST(HostileRun, LoopsAndChildren) {
          EXPECT_EQ(result.exit_status, 3) << result.err;
          const std::vector<pid_t> left = PidsIn(pc.folder / "left");
          EXPECT_GE(left.size(), 4u);
-         for (const pid_t pid : left) EXPECT_TRUE(ProcessEnds(pid)) << pid;
+         for (const pid_t pid : left) EXPECT_TRUE(ProcessEndsWithin(pid, 10s)) << pid;
        }},
       {"Control-C while a child that ignores it runs",
        [&](HostilePc& pc) {
@@ -317,7 +305,7 @@ TEST(HostileRun, LoopsAndChildren) {
          EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.err;
          const std::vector<pid_t> child = PidsIn(pids);
          ASSERT_EQ(child.size(), 2u);
-         for (const pid_t pid : child) EXPECT_TRUE(ProcessEnds(pid)) << pid;
+         for (const pid_t pid : child) EXPECT_TRUE(ProcessEndsWithin(pid, 10s)) << pid;
        }},
       {"the installer killed outright while a child runs",
        [&](HostilePc& pc) {
@@ -337,7 +325,7 @@ TEST(HostileRun, LoopsAndChildren) {
          EXPECT_EQ(result.exit_status, 128 + SIGKILL) << result.err;
          const std::vector<pid_t> child = PidsIn(pids);
          ASSERT_EQ(child.size(), 1u);
-         EXPECT_TRUE(ProcessEnds(child[0])) << child[0];
+         EXPECT_TRUE(ProcessEndsWithin(child[0], 10s)) << child[0];
        }},
       {"Control-C typed on the terminal while a child that ignores SIGINT runs",
        [&](HostilePc& pc) {
@@ -367,7 +355,7 @@ TEST(HostileRun, LoopsAndChildren) {
          EXPECT_EQ(exit, 130);
          const std::vector<pid_t> child = PidsIn(pids);
          ASSERT_EQ(child.size(), 2u);
-         for (const pid_t pid : child) EXPECT_TRUE(ProcessEnds(pid)) << pid;
+         for (const pid_t pid : child) EXPECT_TRUE(ProcessEndsWithin(pid, 10s)) << pid;
        }},
   };
   for (const Case& test_case : cases) {

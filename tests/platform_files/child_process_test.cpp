@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/support/run_checks.h"
 
 namespace telkaro {
 namespace {
@@ -26,19 +26,6 @@ bool ReadInto(int fd, std::string& sink) {
   const ssize_t count = read(fd, buffer, sizeof buffer);
   if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
   return count > 0 || (count < 0 && errno == EINTR);
-}
-
-// True once the process is gone or a zombie.
-bool ProcessEnds(pid_t pid) {
-  for (int tries = 0; tries < 500; ++tries) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t state = text.rfind(')');
-    if (state != std::string::npos && text.compare(state + 2, 1, "Z") == 0) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
 }
 
 struct Ran {
@@ -153,7 +140,7 @@ TEST_P(ChildProcessTest, TheWaitIsForTheChildAndEndsTheRestOfItsGroup) {
   const Ran ran = RunScript(Request(), "sleep 30 & echo $!");
   EXPECT_EQ(ran.end, WaitEnd::kEnded);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-  EXPECT_TRUE(ProcessEnds(std::stoi(ran.out)));
+  EXPECT_TRUE(test::ProcessEndsWithin(std::stoi(ran.out), 5s));
 }
 
 TEST_P(ChildProcessTest, TheDeadlineEndsTheGroupPolitelyWhenThereIsAGracePeriod) {
@@ -171,7 +158,7 @@ TEST_P(ChildProcessTest, TheDeadlineEndsTheGroupPolitelyWhenThereIsAGracePeriod)
     std::istringstream lines(ran.out);
     pid_t left = 0;
     lines >> left;
-    EXPECT_TRUE(ProcessEnds(left));
+    EXPECT_TRUE(test::ProcessEndsWithin(left, 5s));
     EXPECT_EQ(ran.out.substr(ran.out.find('\n') + 1), c.said);
   }
 }

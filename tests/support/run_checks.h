@@ -1,8 +1,14 @@
-// Small checks shared by the tests: how an operation ended, and what the screen shows.
+// Small checks shared by the tests: how an operation or a process ended, and what the
+// screen shows.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/console_io.h"
 #include "platform/process.h"
@@ -19,6 +25,20 @@ int ExitCodeOf(Action&& action) {
     return ended.exit_code;
   }
   return -1;
+}
+
+// True once `pid` is gone, or is a zombie nobody has reaped yet, within `limit`.
+inline bool ProcessEndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  using namespace std::chrono_literals;
+  for (auto waited = 0ms; waited < limit; waited += 10ms) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t state = text.rfind(')');
+    if (state != std::string::npos && text.compare(state + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 // Screen row (1-based) without its trailing blanks, code page 437 bytes.
