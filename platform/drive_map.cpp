@@ -148,6 +148,15 @@ void MeasureDriveUsage() {
   }
 }
 
+std::optional<std::int64_t> SimulatedFreeAtStart(const DriveMapping& mapping) {
+  DriveState drive;
+  drive.size = mapping.size;
+  drive.free_at_start = mapping.free;
+  if (!HasSimulatedSpace(drive)) return std::nullopt;
+  drive.used_at_start = drive.used = FolderBytes(mapping.host_folder);
+  return SimulatedFreeBytes(drive);
+}
+
 bool HasSimulatedSpace(const DriveState& drive) {
   return drive.size.has_value() || drive.free_at_start.has_value();
 }

@@ -58,6 +58,12 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error);
 // Measures the folder bytes of every drive with a simulated size or free space.
 void MeasureDriveUsage();
 
+// The free space a drive of a drive map starts with when it has simulated space, by the
+// rule of the drive table (its folder's regular files counted, symlinks not followed);
+// nullopt when its free space comes from the host. What another program on the same
+// drives (DOSBox) must be told.
+std::optional<std::int64_t> SimulatedFreeAtStart(const DriveMapping& mapping);
+
 bool HasSimulatedSpace(const DriveState& drive);
 // Simulated free bytes left, never negative nor more than the size (or the largest
 // simulated count); only for drives with simulated space.

@@ -24,7 +24,11 @@ struct DriveMapping {
 struct HostConfig {
   HostOptions options;  // the host command line and its environment twins
   std::vector<DriveMapping> drives;
-  std::string drive_map_text;             // TELKARO_DRIVES, folders made absolute
+  // The drive map as TELKARO_DRIVES text with absolute folders (also when the drives come
+  // from a DOSBox configuration; in a preview it names the overlays), for starting a host
+  // tool on the same drives. The installer's own children get the drive table's map of the
+  // moment instead (ChildDriveMapText), with the free space that is left.
+  std::string drive_map_text;
   std::string start_directory;            // DOS form, e.g. "A:\" (from the host cwd)
   std::vector<std::string> parameters;    // start parameters 1..n
   std::optional<std::string> key_script;  // script text (TELKARO_KEYS or piped stdin)

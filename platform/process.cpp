@@ -184,9 +184,6 @@ void SetProcessConfig(const HostConfig& config) {
     if (!error) comspec = absolute.string();
   }
 }
-const HostConfig& ProcessConfig() {
-  return process_config;
-}
 
 int ParamCount() {
   return static_cast<int>(process_config.parameters.size());

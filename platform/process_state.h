@@ -1,6 +1,7 @@
-// The configuration the running process was started with: start parameters, start
-// directory, COMSPEC and the drive map text passed on to child programs. Set by
-// StartPlatform; internal to platform/.
+// What the process functions (process.h) keep of the host configuration: the start
+// parameters and start directory that ParamCount and ParamStr answer with, and COMSPEC,
+// made absolute, for RunCommandInterpreter. StartPlatform hands it over; only platform/
+// includes this header.
 #pragma once
 
 #include "platform/host_platform.h"
@@ -8,6 +9,5 @@
 namespace telkaro {
 
 void SetProcessConfig(const HostConfig& config);
-const HostConfig& ProcessConfig();
 
 }  // namespace telkaro

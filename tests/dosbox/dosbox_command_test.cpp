@@ -4,7 +4,10 @@
 // the time bound and its refusals.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "installer/package_unpacking.h"
 #include "platform/console_io.h"
 #include "platform/dos_error.h"
+#include "platform/dos_files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "run_process.h"
@@ -22,6 +26,8 @@
 
 namespace telkaro::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class DosboxCommand : public ::testing::Test {
  protected:
@@ -108,6 +114,33 @@ TEST_F(DosboxCommand, StopsAProgramThatWaitsForAKeyAtTheTimeBound) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("did not end within 2 s"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("\"WAITKEY\""), std::string::npos) << run.err;
+}
+
+TEST_F(DosboxCommand, ADriveWithASimulatedSizeHasTheFreeSpaceTheInstallerSees) {
+  // Only the drive's own files count, not a file a symlink points to.
+  TempPc pc("C,size=5M");
+  pc.Write('C', "DATA.BIN", std::string(1 << 20, 'x'));
+  const fs::path outside = pc.Folder('C').parent_path() / "outside.bin";
+  WriteHostFile(outside, std::string(2 << 20, 'y'));
+  fs::create_symlink(outside, pc.Folder('C') / "LINK.BIN");
+  ASSERT_EQ(setenv("COMSPEC", TELKARO_DOSBOX_COMMAND, 1), 0);
+  pc.Start();
+  unsetenv("COMSPEC");
+  const std::int64_t installer_free = DiskFree(3);
+  EXPECT_EQ(installer_free, 4 << 20);
+  // DOSBox is told the free space in whole MBytes and counts it in clusters of 127 sectors
+  // of 512 bytes; DIR ends with "... N Bytes free."
+  RunCommandInterpreter("/C DIR >FREE.TXT");
+  const std::string listing = pc.Read('C', "FREE.TXT");
+  const std::size_t end = listing.find(" Bytes free");
+  ASSERT_NE(end, std::string::npos) << listing;
+  std::string digits;
+  for (std::size_t at = listing.rfind(' ', end - 1) + 1; at < end; ++at) {
+    if (std::isdigit(static_cast<unsigned char>(listing[at]))) digits += listing[at];
+  }
+  constexpr std::int64_t kCluster = 127 * 512;
+  EXPECT_EQ(std::stoll(digits), installer_free / (1 << 20) * (1 << 20) / kCluster * kCluster)
+      << listing;
 }
 
 TEST_F(DosboxCommand, RefusesWhatItCannotRunFaithfully) {

@@ -23,6 +23,8 @@
 
 #include "platform/child_process.h"
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/drive_map.h"
 
 namespace telkaro::tools {
 
@@ -65,53 +67,15 @@ bool IsPlainDosName(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-// Bytes of the files below `folder`, for a drive with a simulated size only.
-std::int64_t FolderBytes(const fs::path& folder) {
-  std::int64_t bytes = 0;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code size_error;
-    if (it->is_regular_file(size_error)) {
-      const std::uintmax_t size = it->file_size(size_error);
-      if (!size_error) bytes += static_cast<std::int64_t>(size);
-    }
-  }
-  return bytes;
-}
-
 std::string MountCommand(const DriveMapping& drive) {
   std::error_code error;
   const fs::path folder = fs::absolute(drive.host_folder, error);
   std::string command = std::string("MOUNT ") + drive.letter + " \"" + folder.string() + "\"";
   if (drive.read_only) return command + " -t cdrom";
-  if (drive.free || drive.size) {
-    std::int64_t free = drive.free ? *drive.free : *drive.size - FolderBytes(folder);
-    if (free < 0) free = 0;
-    command += " -freesize " + std::to_string(free / (1024 * 1024));
+  if (const std::optional<std::int64_t> free = SimulatedFreeAtStart(drive)) {
+    command += " -freesize " + std::to_string(*free / (1024 * 1024));
   }
   return command;
-}
-
-// The host folder of the DOS directory `components` below `root`, matched ignoring case
-// as DOSBox matches them; false when one is missing.
-bool FindHostFolder(fs::path root, const std::vector<std::string>& components) {
-  for (const std::string& component : components) {
-    bool found = false;
-    std::error_code error;
-    for (fs::directory_iterator it(root, error), end; !error && it != end && !found;
-         it.increment(error)) {
-      std::string name = it->path().filename().string();
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      std::error_code kind_error;
-      if (name == component && it->is_directory(kind_error)) {
-        root = it->path();
-        found = true;
-      }
-    }
-    if (!found) return false;
-  }
-  return true;
 }
 
 std::string ReadLog(const fs::path& path) {
@@ -229,8 +193,13 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
     components.push_back(UpcasedGerman(name));
     start = end + 1;
   }
-  // DOSBox would run the command in the drive's root after a failing CD.
-  if (!FindHostFolder(mapped->host_folder, components)) {
+  // DOSBox would run the command in the drive's root after a failing CD. The directory is
+  // looked up as the installer looks it up.
+  DriveState drive;
+  std::error_code fs_error;
+  drive.host_folder = fs::canonical(mapped->host_folder, fs_error);
+  fs::path folder;
+  if (fs_error || !HostFolderOf(drive, components, folder)) {
     error = "the DOS directory \"" + text + "\" does not exist";
     return false;
   }
