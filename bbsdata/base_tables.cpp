@@ -7,7 +7,6 @@
 
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/file_base.h"
-#include "installer/install_settings.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/text_file.h"
@@ -26,9 +25,9 @@ void WriteTextFile(const std::string& path, std::initializer_list<std::string_vi
 }
 
 // X:\BOX.BAT for the drive of BoxPath; a root that cannot be written is no error.
-void WriteRootStartBatch() {
-  if (Settings.BoxPath.empty()) return;
-  const std::string drive(1, Settings.BoxPath[0]);
+void WriteRootStartBatch(const InstallSettings& settings) {
+  if (settings.BoxPath.empty()) return;
+  const std::string drive(1, settings.BoxPath[0]);
   TextWriter file = RewriteText(drive + ":\\BOX.BAT");
   WriteLine(file, "@ECHO OFF");
   WriteLine(file, drive + ":");
@@ -79,10 +78,10 @@ void WriteBatch(const std::string& path, const std::string_view (&lines)[4]) {
 
 }  // namespace
 
-void WriteBaseTables() {
-  const std::string& box = Settings.BoxPath;
-  WriteRootStartBatch();
-  WriteInitialAreaLists();
+void WriteBaseTables(const InstallSettings& settings) {
+  const std::string& box = settings.BoxPath;
+  WriteRootStartBatch(settings);
+  WriteInitialAreaLists(settings);
   WriteTextFile(
       box + "\\FILEBASE.PRT",
       {"<M> MobyTurbo, Z-Modem-90", "%BOXPFAD%\\PROT\\F_DOWN0.BAT", "%BOXPFAD%\\PROT\\F_UPLO0.BAT",
@@ -115,7 +114,7 @@ void WriteBaseTables() {
                  "wobei das [d] fuer Disable-CarrierDetect steht, falls eine 0-Modem",
                  "Verbindung hergestellt ist, und kein normales Modem dranhaengt!",
                  "Haengt ein normales Modem dran, entfaellt das [d] logischerweisse :-)"});
-  BuildFileBase();
+  BuildFileBase(settings);
 }
 
 }  // namespace telkaro

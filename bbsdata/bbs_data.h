@@ -2,9 +2,11 @@
 // with the file base (and, in CD mode, the CD import), and the user file.
 #pragma once
 
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
-void WriteBaseTables();
-void WriteUserFile();
+void WriteBaseTables(const InstallSettings& settings);
+void WriteUserFile(const InstallSettings& settings);
 
 }  // namespace telkaro

@@ -7,8 +7,6 @@
 
 namespace telkaro {
 
-MainAreaTable MainAreas;
-
 namespace {
 
 struct FieldSpan {

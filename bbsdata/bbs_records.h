@@ -1,5 +1,5 @@
 // The binary records of the BBS data files and the main-area table the file base is
-// built with.
+// built with (held by the build of the file base for its duration).
 //
 // Records are plain structs; their file form is produced field by field at fixed
 // offsets (never from the compiler's struct layout). Integers are little-endian, 32-bit
@@ -128,7 +128,5 @@ struct MainAreaSlot {
 struct MainAreaTable {
   std::array<MainAreaSlot, kMainAreaSlots> slots;
 };
-
-extern MainAreaTable MainAreas;
 
 }  // namespace telkaro

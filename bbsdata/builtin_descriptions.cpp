@@ -1,7 +1,6 @@
 // The built-in description table of the download area.
 #include "bbsdata/builtin_descriptions.h"
 
-#include "installer/install_settings.h"
 #include "platform/cp437.h"
 
 namespace telkaro {
@@ -14,9 +13,10 @@ std::string SupportLine() {
 
 }  // namespace
 
-bool BuiltinDescription(std::string_view upper_name, DescriptionLines& lines) {
-  if (upper_name == Settings.ArchiveName) {
-    lines = {Cp437("QUVIX Mailboxprogramm v") + Settings.VersionText,
+bool BuiltinDescription(const InstallSettings& settings, std::string_view upper_name,
+                        DescriptionLines& lines) {
+  if (upper_name == settings.ArchiveName) {
+    lines = {Cp437("QUVIX Mailboxprogramm v") + settings.VersionText,
              Cp437("Deutsches Mailboxprogramm"), SupportLine()};
   } else if (upper_name == "GSZ0202.ZIP") {
     lines = {Cp437("X-,Y-,Z-Modem von Omen Technologies"), Cp437("Version vom 02.02.94"), ""};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // UTF-8, like every program text; each description line holds at most 40 characters.
@@ -17,6 +19,7 @@ using DescriptionLines = std::array<std::string, 3>;
 // The description of an upper-cased file name, in code page 437; false when the name has
 // none. The first row is the distribution archive the installation found (ArchiveName:
 // QUVIX325.ZIP or QVX_LITE.ZIP).
-bool BuiltinDescription(std::string_view upper_name, DescriptionLines& lines);
+bool BuiltinDescription(const InstallSettings& settings, std::string_view upper_name,
+                        DescriptionLines& lines);
 
 }  // namespace telkaro

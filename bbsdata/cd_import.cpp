@@ -9,7 +9,6 @@
 #include "bbsdata/file_base.h"
 #include "bbsdata/record_file.h"
 #include "console/colors.h"
-#include "installer/install_settings.h"
 #include "platform/console_io.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
@@ -57,17 +56,27 @@ std::string CompleteAreaPath(std::string_view path, char drive) {
 }
 
 // The date of a packed DOS date-time as DD.MM.YY; files of a CD share few dates, so the
-// last one is kept.
-const std::string& PackedDateText(std::uint32_t packed_time) {
-  static unsigned last_date = ~0U;
-  static std::string last_text;
-  const unsigned date = packed_time >> 16;
-  if (date != last_date) {
-    last_text = FormatDate(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
-    last_date = date;
+// import keeps the last one.
+struct PackedDateTexts {
+  unsigned last_date = ~0U;
+  std::string last_text;
+
+  const std::string& Of(std::uint32_t packed_time) {
+    const unsigned date = packed_time >> 16;
+    if (date != last_date) {
+      last_text = FormatDate(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
+      last_date = date;
+    }
+    return last_text;
   }
-  return last_text;
-}
+};
+
+// What every area of one import shares.
+struct ImportContext {
+  const InstallSettings& settings;
+  const DateTexts& today;
+  PackedDateTexts file_dates;
+};
 
 void ShowArea(int row, const AreaListLine& area) {
   GotoXY(1, row);
@@ -91,8 +100,9 @@ void ShowTotals(int row, std::int32_t area_total, std::int32_t grand_total) {
 
 // One FileEntry per line of the area's description list, appended to the area file;
 // the totals grow by each entry's size. A list that does not open gives no entries.
-void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, FileHandle area_file,
-                           SubAreaRecord& record, std::int32_t& grand_total, int progress_row) {
+void ImportDescriptionList(ImportContext& import, const AreaListLine& area, std::uint16_t sub_area,
+                           FileHandle area_file, SubAreaRecord& record, std::int32_t& grand_total,
+                           int progress_row) {
   TextReader list = ResetText(area.list_path);
   if (list.file == kNoFile) {
     ClearIoError();
@@ -107,10 +117,10 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
   OpenDirectoryLookup(area.area_directory, directory);
   while (ReadLine(list, line)) {
     ParseFilesBbsLine(line, entry);
-    entry.file_date = CurrentDateText;
+    entry.file_date = import.today.date;
     entry.size_kb = 1;
-    entry.uploader = Settings.SysopUserName;
-    entry.upload_date = CurrentDateText;
+    entry.uploader = import.settings.SysopUserName;
+    entry.upload_date = import.today.date;
     entry.sub_area = sub_area;
     entry.directory = area.area_directory;
     entry.word_269 = 0;
@@ -120,7 +130,7 @@ void ImportDescriptionList(const AreaListLine& area, std::uint16_t sub_area, Fil
     if (FindInDirectory(directory, entry.name, kAttrAnyFile, found)) {
       size_kb = std::max<std::int32_t>(1, found.size / 1000);
       entry.size_kb = EntrySizeKb(size_kb);
-      entry.file_date = PackedDateText(found.packed_time);
+      entry.file_date = import.file_dates.Of(found.packed_time);
     } else {
       ClearIoError();  // a file that is not on the CD keeps size 1 and today's date
     }
@@ -194,17 +204,19 @@ void ParseFilesBbsLine(std::string_view line, FileEntry& entry) {
   entry.description[next].assign(rest.substr(0, kDescriptionWidth));
 }
 
-void ImportCdAreas() {
+void ImportCdAreas(const InstallSettings& settings, const DateTexts& today,
+                   MainAreaTable& main_areas) {
+  ImportContext import{settings, today, {}};
   const int row = std::min(WhereY(), 22);
-  const std::string list_file = UpcasedGerman(Settings.CdListFile);
+  const std::string list_file = UpcasedGerman(settings.CdListFile);
   const char drive = CdDrive(list_file);
   TextReader areas = ResetText(list_file);
   ClearIoError();
 
   std::uint16_t counter = 0;
   std::int32_t grand_total = 0;
-  MainAreas = MainAreaTable{};
-  const FileHandle sub_areas = CreateFile(FileBasePath("FILEBASE.XXU"));
+  main_areas = MainAreaTable{};
+  const FileHandle sub_areas = CreateFile(FileBasePath(settings, "FILEBASE.XXU"));
 
   std::string line;
   while (ReadLine(areas, line)) {
@@ -212,20 +224,20 @@ void ImportCdAreas() {
     if (area.main_area_name.empty()) continue;
     ++counter;
     ShowArea(row, area);
-    const int main_area = FindOrAddMainArea(UpcasedGerman(area.main_area_name));
+    const int main_area = FindOrAddMainArea(main_areas, UpcasedGerman(area.main_area_name));
     if (main_area < 0) continue;
 
     SubAreaRecord record;
     record.name = area.sub_area_name;
     record.number = counter;
     record.main_area = static_cast<std::uint16_t>(main_area);
-    record.directory = Settings.BoxPath + "\\FAREA" + ThreeDigits(counter);
+    record.directory = settings.BoxPath + "\\FAREA" + ThreeDigits(counter);
     MakeDirectory(record.directory);
     ClearIoError();  // an existing directory is fine
 
-    CreateAreaFile(counter, record.main_area);
-    const FileHandle area_file = CreateFile(AreaFilePath(counter, record.main_area));
-    ImportDescriptionList(area, counter, area_file, record, grand_total, row + 1);
+    CreateAreaFile(settings, counter, record.main_area);
+    const FileHandle area_file = CreateFile(AreaFilePath(settings, counter, record.main_area));
+    ImportDescriptionList(import, area, counter, area_file, record, grand_total, row + 1);
     if (area_file != kNoFile) CloseFile(area_file);
     const SubAreaRecordBytes bytes = SerializeSubAreaRecord(record);
     WriteBlock(sub_areas, bytes.data(), bytes.size());

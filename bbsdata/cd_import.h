@@ -1,4 +1,4 @@
-// The CD area import of CD mode: the area list (Settings.CdListFile) names, line by line,
+// The CD area import of CD mode: the area list (CdListFile of the settings) names, line by line,
 // a CD directory or description list, a sub-area name and a main-area name; every file of
 // each description list (FILES.BBS by default) becomes a FileEntry of that sub area.
 //
@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "bbsdata/bbs_records.h"
+#include "installer/install_settings.h"
+#include "services/text_utils.h"
 
 namespace telkaro {
 
@@ -29,8 +31,10 @@ AreaListLine ParseAreaListLine(std::string_view line, char drive);
 // most 40 characters each) of `entry` from one line of a description list.
 void ParseFilesBbsLine(std::string_view line, FileEntry& entry);
 
-// Fills MainAreas, the area files and FILEBASE.XXU from the CD, showing the progress at
-// the cursor row. Shows no error and stops for none.
-void ImportCdAreas();
+// Fills `main_areas` (afresh), the area files and FILEBASE.XXU from the CD, showing the progress
+// at the cursor row; entries of files missing from the CD carry `today`. Shows no error and
+// stops for none.
+void ImportCdAreas(const InstallSettings& settings, const DateTexts& today,
+                   MainAreaTable& main_areas);
 
 }  // namespace telkaro

@@ -14,7 +14,6 @@
 #include "bbsdata/builtin_descriptions.h"
 #include "bbsdata/cd_import.h"
 #include "bbsdata/record_file.h"
-#include "installer/install_settings.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -27,8 +26,8 @@ namespace telkaro {
 
 namespace {
 
-std::string DownloadDirectory() {
-  return Settings.BoxPath + "\\IBMDFUE";
+std::string DownloadDirectory(const InstallSettings& settings) {
+  return settings.BoxPath + "\\IBMDFUE";
 }
 
 // The files (not directories) of a directory search, in directory order.
@@ -67,22 +66,22 @@ std::string ReadWholeFile(FileHandle file) {
 }
 
 // Normal case: one sub area "Dfue" of main area 1 with the archives of BoxPath\IBMDFUE.
-void FillDownloadArea() {
-  CreateAreaFile(1, 1);
-  const FileHandle area = CreateFile(AreaFilePath(1, 1));
+void FillDownloadArea(const InstallSettings& settings, const DateTexts& today) {
+  CreateAreaFile(settings, 1, 1);
+  const FileHandle area = CreateFile(AreaFilePath(settings, 1, 1));
   StopOnIoError();
 
   std::int32_t total_kb = 0;
-  for (const FindData& file : ListFiles(DownloadDirectory() + "\\*.*")) {
+  for (const FindData& file : ListFiles(DownloadDirectory(settings) + "\\*.*")) {
     AddToTotalKb(total_kb, file.size / 1000);
     FileEntry entry;
     entry.name = UpcasedGerman(file.name).substr(0, 12);
-    entry.file_date = CurrentDateText;
-    entry.uploader = Settings.SysopUserName;
-    entry.upload_date = CurrentDateText;
+    entry.file_date = today.date;
+    entry.uploader = settings.SysopUserName;
+    entry.upload_date = today.date;
     entry.sub_area = 1;
     entry.size_kb = EntrySizeKb(file.size / 1000);
-    BuiltinDescription(entry.name, entry.description);
+    BuiltinDescription(settings, entry.name, entry.description);
     const FileEntryBytes bytes = SerializeFileEntry(entry);
     WriteBlock(area, bytes.data(), bytes.size());
     StopOnIoError();
@@ -95,9 +94,9 @@ void FillDownloadArea() {
   record.number = 1;
   record.main_area = 1;
   record.total_kb = total_kb;
-  record.directory = DownloadDirectory();
+  record.directory = DownloadDirectory(settings);
   const SubAreaRecordBytes bytes = SerializeSubAreaRecord(record);
-  const FileHandle list = CreateFile(FileBasePath("FILEBASE.XXU"));
+  const FileHandle list = CreateFile(FileBasePath(settings, "FILEBASE.XXU"));
   WriteBlock(list, bytes.data(), bytes.size());
   if (list != kNoFile) CloseFile(list);
   StopOnIoError();
@@ -111,16 +110,17 @@ std::string ThreeDigits(unsigned number) {
   return text;
 }
 
-std::string FileBasePath(std::string_view name) {
-  return Settings.BoxPath + "\\FILEBASE\\" + std::string(name);
+std::string FileBasePath(const InstallSettings& settings, std::string_view name) {
+  return settings.BoxPath + "\\FILEBASE\\" + std::string(name);
 }
 
 std::string AreaFileName(std::uint16_t sub_area, std::uint16_t main_area) {
   return "FB" + ThreeDigits(main_area) + ThreeDigits(sub_area) + ".";
 }
 
-std::string AreaFilePath(std::uint16_t sub_area, std::uint16_t main_area) {
-  return FileBasePath(AreaFileName(sub_area, main_area) + "BAS");
+std::string AreaFilePath(const InstallSettings& settings, std::uint16_t sub_area,
+                         std::uint16_t main_area) {
+  return FileBasePath(settings, AreaFileName(sub_area, main_area) + "BAS");
 }
 
 std::string AreaMask(std::uint16_t n) {
@@ -129,69 +129,69 @@ std::string AreaMask(std::uint16_t n) {
   return mask;
 }
 
-void WriteInitialAreaLists() {
-  TextWriter main_list = RewriteText(FileBasePath("FILEBASE.HPT"));
+void WriteInitialAreaLists(const InstallSettings& settings) {
+  TextWriter main_list = RewriteText(FileBasePath(settings, "FILEBASE.HPT"));
   StopOnIoError();
   WriteLine(main_list, "001----- IBM");
   CloseText(main_list);
   StopOnIoError();
 
-  TextWriter sub_list = RewriteText(FileBasePath("FILEBASE.UNT"));
+  TextWriter sub_list = RewriteText(FileBasePath(settings, "FILEBASE.UNT"));
   StopOnIoError();
   WriteLine(sub_list, "001-001- DFUE");
   WriteLine(sub_list, "*-");
-  WriteLine(sub_list, DownloadDirectory());
+  WriteLine(sub_list, DownloadDirectory(settings));
   CloseText(sub_list);
   StopOnIoError();
 }
 
-void ReadMainAreas() {
-  MainAreas = MainAreaTable{};
-  MainAreas.slots[0].used = true;
-  TextReader list = ResetText(FileBasePath("FILEBASE.HPT"));
+MainAreaTable ReadMainAreas(const InstallSettings& settings) {
+  MainAreaTable areas;
+  areas.slots[0].used = true;
+  TextReader list = ResetText(FileBasePath(settings, "FILEBASE.HPT"));
   std::string line;
   while (ReadLine(list, line)) {
     int number = 0;
     if (IoResult() != 0 || !ParseAreaNumber(line, number)) continue;
     if (number < 1 || number > kMaxMainArea) continue;
-    MainAreas.slots[number].name =
+    areas.slots[number].name =
         line.size() > 9 ? line.substr(9, kMainAreaNameCapacity) : std::string();
   }
   CloseText(list);
   ClearIoError();
+  return areas;
 }
 
-void FillFileBase() {
-  DateText();
-  const FileHandle unused_entries = CreateFile(FileBasePath("FILEBASE.XXN"));
+void FillFileBase(const InstallSettings& settings, const DateTexts& today, MainAreaTable& areas) {
+  const FileHandle unused_entries = CreateFile(FileBasePath(settings, "FILEBASE.XXN"));
   if (unused_entries != kNoFile) CloseFile(unused_entries);
   StopOnIoError();
-  if (Settings.CdMode) {
-    ImportCdAreas();
+  if (settings.CdMode) {
+    ImportCdAreas(settings, today, areas);
     return;
   }
-  FillDownloadArea();
+  FillDownloadArea(settings, today);
 }
 
-void WriteMainAreas() {
-  TextWriter list = RewriteText(FileBasePath("FILEBASE.HPT"));
+void WriteMainAreas(const InstallSettings& settings, const MainAreaTable& areas) {
+  TextWriter list = RewriteText(FileBasePath(settings, "FILEBASE.HPT"));
   for (int slot = 0; slot < kMainAreaSlots; ++slot) {
-    const std::string& name = MainAreas.slots[slot].name;
+    const std::string& name = areas.slots[slot].name;
     if (!name.empty()) WriteLine(list, ThreeDigits(slot) + "----- " + name);
   }
   CloseText(list);
   ClearIoError();
 }
 
-void WriteSubAreaList() {
-  const std::string list_path = FileBasePath("FILEBASE.UNT");
+void WriteSubAreaList(const InstallSettings& settings) {
+  const std::string list_path = FileBasePath(settings, "FILEBASE.UNT");
   const std::string update_path = list_path.substr(0, list_path.size() - 3) + "U__";
   if (FileExists(update_path) == 0) DeleteFile(update_path);
   TextWriter list = RewriteText(list_path);
   CloseText(list);
 
   TextWriter update = RewriteText(update_path);
-  const FileHandle records = OpenFile(FileBasePath("FILEBASE.XXU"), kOpenReadOnly);
+  const FileHandle records = OpenFile(FileBasePath(settings, "FILEBASE.XXU"), kOpenReadOnly);
   if (records != kNoFile) {
     const std::string bytes = ReadWholeFile(records);
     CloseFile(records);
@@ -210,15 +210,15 @@ void WriteSubAreaList() {
   ClearIoError();
 }
 
-int FindOrAddMainArea(std::string_view name) {
+int FindOrAddMainArea(MainAreaTable& areas, std::string_view name) {
   // Slots hold names cut to their capacity; comparing the cut name keeps a long name from
   // taking a new slot on every line.
   const std::string_view stored = name.substr(0, kMainAreaNameCapacity);
   for (int slot = 0; slot < kMainAreaSlots; ++slot) {
-    if (MainAreas.slots[slot].name == stored) return slot;
+    if (areas.slots[slot].name == stored) return slot;
   }
   for (int slot = 1; slot <= kMaxMainArea; ++slot) {
-    MainAreaSlot& free_slot = MainAreas.slots[slot];
+    MainAreaSlot& free_slot = areas.slots[slot];
     if (!free_slot.used) {
       free_slot.used = true;
       free_slot.name = std::string(stored);
@@ -228,10 +228,11 @@ int FindOrAddMainArea(std::string_view name) {
   return -1;
 }
 
-void CreateAreaFile(std::uint16_t sub_area, std::uint16_t main_area) {
-  const std::string path = AreaFilePath(sub_area, main_area);
+void CreateAreaFile(const InstallSettings& settings, std::uint16_t sub_area,
+                    std::uint16_t main_area) {
+  const std::string path = AreaFilePath(settings, sub_area, main_area);
   if (FileExists(path) != 0) {
-    MakeDirectory(Settings.BoxPath + "\\FILEBASE");
+    MakeDirectory(settings.BoxPath + "\\FILEBASE");
     ClearIoError();  // an existing directory is fine
     const FileHandle file = CreateFile(path);
     if (file != kNoFile) CloseFile(file);
@@ -239,11 +240,11 @@ void CreateAreaFile(std::uint16_t sub_area, std::uint16_t main_area) {
   ClearIoError();
 }
 
-void BuildFileBase() {
-  ReadMainAreas();
-  FillFileBase();
-  WriteMainAreas();
-  WriteSubAreaList();
+void BuildFileBase(const InstallSettings& settings) {
+  MainAreaTable areas = ReadMainAreas(settings);
+  FillFileBase(settings, CurrentDateTexts(), areas);
+  WriteMainAreas(settings, areas);
+  WriteSubAreaList(settings);
 }
 
 }  // namespace telkaro

@@ -5,7 +5,6 @@
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/bbs_records.h"
 #include "bbsdata/record_file.h"
-#include "installer/install_settings.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "services/file_utils.h"
@@ -15,14 +14,14 @@ namespace telkaro {
 
 namespace {
 
-// The values both accounts share; dates and times are those of the one DateText call.
-UserRecord CommonRecord() {
+// The values both accounts share; dates and times are those of one clock reading.
+UserRecord CommonRecord(const DateTexts& now) {
   UserRecord user;
-  user.date_258 = CurrentDateText;
-  user.date_267 = CurrentDateText;
-  user.time_276 = CurrentTimeText;
-  user.time_285 = CurrentTimeText;
-  user.date_294 = CurrentDateText;
+  user.date_258 = now.date;
+  user.date_267 = now.date;
+  user.time_276 = now.time;
+  user.time_285 = now.time;
+  user.date_294 = now.date;
   user.byte_361 = 1;
   user.char_363 = 'A';
   user.mask_631 = std::string(16, '*');
@@ -30,12 +29,12 @@ UserRecord CommonRecord() {
   return user;
 }
 
-UserRecord SysopRecord() {
-  UserRecord user = CommonRecord();
-  user.first_name = Settings.SysopFirstName;
-  user.last_name = Settings.SysopLastName;
-  user.user_name = Settings.SysopUserName;
-  user.password = Settings.SysopPassword;
+UserRecord SysopRecord(const InstallSettings& settings, const DateTexts& now) {
+  UserRecord user = CommonRecord(now);
+  user.first_name = settings.SysopFirstName;
+  user.last_name = settings.SysopLastName;
+  user.user_name = settings.SysopUserName;
+  user.password = settings.SysopPassword;
   user.text_fields = {"unbekannt", "unbekannt", "unbekannt", "unbekannt"};
   user.date_249 = "11.11.11";
   user.download_allowance = 9999;
@@ -48,12 +47,12 @@ UserRecord SysopRecord() {
   return user;
 }
 
-UserRecord GuestRecord() {
-  UserRecord user = CommonRecord();
+UserRecord GuestRecord(const InstallSettings& settings, const DateTexts& now) {
+  UserRecord user = CommonRecord(now);
   user.first_name = "Gast";
   user.last_name = "unbekannt";
   user.user_name = "Gast";
-  user.password = Settings.GuestPassword;
+  user.password = settings.GuestPassword;
   user.text_fields = {"unbekannt", "00000 Guggitown", "unbekannt", "unbekannt"};
   user.date_249 = "01.01.92";
   user.download_allowance = 500;
@@ -68,13 +67,13 @@ UserRecord GuestRecord() {
 
 }  // namespace
 
-void WriteUserFile() {
-  DateText();
-  const FileHandle file = CreateFile(Settings.BoxPath + "\\TAMOBBS.USR");
-  const UserRecordBytes sysop = SerializeUserRecord(SysopRecord());
+void WriteUserFile(const InstallSettings& settings) {
+  const DateTexts now = CurrentDateTexts();
+  const FileHandle file = CreateFile(settings.BoxPath + "\\TAMOBBS.USR");
+  const UserRecordBytes sysop = SerializeUserRecord(SysopRecord(settings, now));
   WriteBlock(file, sysop.data(), sysop.size());
-  if (Settings.AllowGuest) {
-    const UserRecordBytes guest = SerializeUserRecord(GuestRecord());
+  if (settings.AllowGuest) {
+    const UserRecordBytes guest = SerializeUserRecord(GuestRecord(settings, now));
     WriteBlock(file, guest.data(), guest.size());
   }
   if (file != kNoFile) CloseFile(file);

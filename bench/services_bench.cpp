@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "installer/install_settings.h"
 #include "platform/host_platform.h"
 #include "platform/process.h"
 #include "services/descramble.h"
@@ -20,10 +19,9 @@ void RunOperation() {
   using namespace telkaro;
   const std::string operation = ParamStr(1);
   if (operation == "find" && ParamCount() >= 2) {
-    Settings.SourcePath = "A:";
     for (int i = 2; i <= ParamCount(); ++i) {
       std::string found_dir;
-      FindOnDrives(ParamStr(i), found_dir);
+      FindOnDrives("A:", ParamStr(i), found_dir);
     }
   } else if (operation == "copy" && ParamCount() == 3) {
     CopyFile(ParamStr(2), ParamStr(3), false);

@@ -9,20 +9,20 @@
 
 namespace telkaro {
 
-void WriteChessConfig() {
+void WriteChessConfig(const InstallSettings& settings) {
   // First name up to the first blank, last name everything after it.
-  const std::string& user = Settings.SysopUserName;
+  const std::string& user = settings.SysopUserName;
   const std::size_t blank = user.find(' ');
   const std::string first_name = user.substr(0, blank);
   const std::string last_name = blank == std::string::npos ? "" : user.substr(blank + 1);
 
-  WriteCheckedFile(InBoxPath("GAMES\\VOVIDAV\\VO-VIDAV.CFG"), [&](TextWriter& out) {
-    WriteLine(out, InBoxPath("GAMES\\VOVIDAV"));
-    WriteLine(out, Settings.BoxPath);
-    WriteLine(out, Settings.TempPath);
+  WriteCheckedFile(InBoxPath(settings, "GAMES\\VOVIDAV\\VO-VIDAV.CFG"), [&](TextWriter& out) {
+    WriteLine(out, InBoxPath(settings, "GAMES\\VOVIDAV"));
+    WriteLine(out, settings.BoxPath);
+    WriteLine(out, settings.TempPath);
     WriteLine(out, first_name);
     WriteLine(out, last_name);
-    WriteLine(out, Settings.BoxName);
+    WriteLine(out, settings.BoxName);
     WriteFixedLines(out, {
                              "60",
                              "7",

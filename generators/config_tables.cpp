@@ -21,23 +21,23 @@ std::string_view YesNo(bool yes) {
 
 }  // namespace
 
-void WriteBoxConfig() {
-  WriteCheckedFile(InBoxPath("TAMOBBS.CFG"), [](TextWriter& out) {
-    DateText();  // the day of the month when the file is written
-    WriteLine(out, CurrentDateText.substr(0, 2));
-    WriteLine(out, Settings.SysopUserName);
+void WriteBoxConfig(const InstallSettings& settings) {
+  WriteCheckedFile(InBoxPath(settings, "TAMOBBS.CFG"), [&](TextWriter& out) {
+    // The day of the month when the file is written.
+    WriteLine(out, CurrentDateTexts().date.substr(0, 2));
+    WriteLine(out, settings.SysopUserName);
     WriteLine(out, Cp437(kBoxConfigFixedText));
-    WriteLine(out, Cp437("---  ") + Settings.BoxName + Cp437("  ---"));
+    WriteLine(out, Cp437("---  ") + settings.BoxName + Cp437("  ---"));
     WriteFixedLines(out, {"JA"});
-    WriteLine(out, Settings.LineCountText);
-    WriteLine(out, Settings.BoxDrives);
-    WriteFixedLines(out, {"NEIN", "5", "NEIN", YesNo(Settings.AllowGuest),
-                          YesNo(Settings.AllowNewUsers), "7", "JA", "JA", "1", "JA", "1"});
+    WriteLine(out, settings.LineCountText);
+    WriteLine(out, settings.BoxDrives);
+    WriteFixedLines(out, {"NEIN", "5", "NEIN", YesNo(settings.AllowGuest),
+                          YesNo(settings.AllowNewUsers), "7", "JA", "JA", "1", "JA", "1"});
   });
 }
 
-void WriteGameList() {
-  WriteCheckedFile(InBoxPath("TAMOGAME.CFG"), [](TextWriter& out) {
+void WriteGameList(const InstallSettings& settings) {
+  WriteCheckedFile(InBoxPath(settings, "TAMOGAME.CFG"), [&](TextWriter& out) {
     WriteFixedLines(out, {
                              "VO-Vidav (Multi-Node Schach)",
                              "%BOXPFAD%\\GAMES\\VOVIDAV",
@@ -46,41 +46,41 @@ void WriteGameList() {
                              "Global-War (im Menue ist dann: -GG02, 1. G=Startkey)",
                              "%BOXPFAD%\\GAMES",
                          });
-    WriteLine(out, Cp437("WAR /r ") + Settings.BoxPath + Cp437("\\DORINFO%.DEF"));
+    WriteLine(out, Cp437("WAR /r ") + settings.BoxPath + Cp437("\\DORINFO%.DEF"));
     WriteFixedLines(out, {"---"});
   });
 }
 
-void WriteNetCallConfig() {
-  WriteFixedFile(InBoxPath("NETZCALL.CFG"), {
-                                                " Automatische-Netzcalls  ZT-Tamo-Netz ",
-                                                "[Line][Tag] [Uhrzeit] [Box-Name]",
-                                                "-[1] [MO] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [DI] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [MI] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [DO] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [FR] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [SA] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [SO] [04:45] [MAKELIST.BAT]",
-                                                "-[1] [MO] [06:00] [MESSLOE.EXE]",
-                                                "-[1] [DI] [06:00] [MESSLOE.EXE]",
-                                                "-[1] [MI] [06:00] [MESSLOE.EXE]",
-                                                "-[1] [DO] [06:00] [MESSLOE.EXE]",
-                                                "-[1] [FR] [06:00] [MESSLOE.EXE]",
-                                                "-[1] [SA] [06:00] [MESSLOE.EXE]",
-                                                "-[1] [SO] [06:00] [MESSLOE.EXE]",
-                                                "-[x] [MO] [05:30] [Jorba-Tamo-BBS]",
-                                                "-[x] [MI] [05:30] [Jorba-Tamo-BBS]",
-                                                "-[x] [DO] [12:00] [AUS]",
-                                                "-[x] [DO] [13:00] [EIN]",
-                                                "-[x] [DO] [14:00] [TAPE.BAT]",
-                                                "-[x] [FR] [05:30] [Jorba-Tamo-BBS]",
-                                                "-[x] [SO] [05:30] [Jorba-Tamo-BBS]",
-                                            });
+void WriteNetCallConfig(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "NETZCALL.CFG"), {
+                                                          " Automatische-Netzcalls  ZT-Tamo-Netz ",
+                                                          "[Line][Tag] [Uhrzeit] [Box-Name]",
+                                                          "-[1] [MO] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [DI] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [MI] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [DO] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [FR] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [SA] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [SO] [04:45] [MAKELIST.BAT]",
+                                                          "-[1] [MO] [06:00] [MESSLOE.EXE]",
+                                                          "-[1] [DI] [06:00] [MESSLOE.EXE]",
+                                                          "-[1] [MI] [06:00] [MESSLOE.EXE]",
+                                                          "-[1] [DO] [06:00] [MESSLOE.EXE]",
+                                                          "-[1] [FR] [06:00] [MESSLOE.EXE]",
+                                                          "-[1] [SA] [06:00] [MESSLOE.EXE]",
+                                                          "-[1] [SO] [06:00] [MESSLOE.EXE]",
+                                                          "-[x] [MO] [05:30] [Jorba-Tamo-BBS]",
+                                                          "-[x] [MI] [05:30] [Jorba-Tamo-BBS]",
+                                                          "-[x] [DO] [12:00] [AUS]",
+                                                          "-[x] [DO] [13:00] [EIN]",
+                                                          "-[x] [DO] [14:00] [TAPE.BAT]",
+                                                          "-[x] [FR] [05:30] [Jorba-Tamo-BBS]",
+                                                          "-[x] [SO] [05:30] [Jorba-Tamo-BBS]",
+                                                      });
 }
 
-void WriteFaxInitConfig() {
-  WriteCheckedFile(InBoxPath("FAXINIT.CFG"), [](TextWriter& out) {
+void WriteFaxInitConfig(const InstallSettings& settings) {
+  WriteCheckedFile(InBoxPath(settings, "FAXINIT.CFG"), [&](TextWriter& out) {
     WriteFixedLines(out, {"[Fax-Init-Datei]", "9"});
     WriteLine(out, Cp437("ATN2 +FLID=\"") + Cp437(kFaxStationNumber) + "\"");
     WriteFixedLines(out, {
@@ -93,8 +93,8 @@ void WriteFaxInitConfig() {
   });
 }
 
-void WriteGiftConfig() {
-  WriteFixedFile(InBoxPath("GESCHENK.CFG"),
+void WriteGiftConfig(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "GESCHENK.CFG"),
                  {
                      "A:  50, OL: 100, KB:2500",
                      "A: 100, OL: 120, KB:3000",
@@ -114,18 +114,18 @@ void WriteGiftConfig() {
                  });
 }
 
-void WriteNoLoginConfig() {
-  WriteFixedFile(InBoxPath("NO_LOGIN.CFG"), {
-                                                " Line(s) sperren",
-                                                "[Line][Tag] [von/bis] [Baudrate]",
-                                                "-[9] [MO] [00:00-24:00] [14400]",
-                                                "-[9] [DI] [00:00-24:00] [2400]",
-                                                "-[9] [MI] [00:00-24:00] [*9600]",
-                                                "-[9] [DO] [00:00-24:00] [*9600]",
-                                                "-[9] [FR] [00:00-24:00] [*9600]",
-                                                "-[9] [SA] [00:00-24:00] [*9600]",
-                                                "-[9] [SO] [00:00-24:00] [*9600]",
-                                            });
+void WriteNoLoginConfig(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "NO_LOGIN.CFG"), {
+                                                          " Line(s) sperren",
+                                                          "[Line][Tag] [von/bis] [Baudrate]",
+                                                          "-[9] [MO] [00:00-24:00] [14400]",
+                                                          "-[9] [DI] [00:00-24:00] [2400]",
+                                                          "-[9] [MI] [00:00-24:00] [*9600]",
+                                                          "-[9] [DO] [00:00-24:00] [*9600]",
+                                                          "-[9] [FR] [00:00-24:00] [*9600]",
+                                                          "-[9] [SA] [00:00-24:00] [*9600]",
+                                                          "-[9] [SO] [00:00-24:00] [*9600]",
+                                                      });
 }
 
 }  // namespace telkaro

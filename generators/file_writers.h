@@ -3,18 +3,22 @@
 // error.
 #pragma once
 
+#include "generators/line_list.h"
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
-void WriteSerialConfig();   // SERIAL.CFG
-void WriteBoxBatch();       // BOX.BAT, the start batch of a line
-void WriteGifBatch();       // GIFGUCK.BAT
-void WriteMenuBatch();      // MENUES\MEN.BAT
-void WriteTapeBatch();      // TAPE.BAT
-void WriteBoxConfig();      // TAMOBBS.CFG
-void WriteGameList();       // TAMOGAME.CFG
-void WriteNetCallConfig();  // NETZCALL.CFG
-void WriteFaxInitConfig();  // FAXINIT.CFG
-void WriteGiftConfig();     // GESCHENK.CFG
-void WriteNoLoginConfig();  // NO_LOGIN.CFG
+void WriteSerialConfig(const InstallSettings& settings, const LineTable& lines);  // SERIAL.CFG
+void WriteBoxBatch(const InstallSettings& settings,
+                   const LineTable& lines);                // BOX.BAT, the start batch of a line
+void WriteGifBatch(const InstallSettings& settings);       // GIFGUCK.BAT
+void WriteMenuBatch(const InstallSettings& settings);      // MENUES\MEN.BAT
+void WriteTapeBatch(const InstallSettings& settings);      // TAPE.BAT
+void WriteBoxConfig(const InstallSettings& settings);      // TAMOBBS.CFG
+void WriteGameList(const InstallSettings& settings);       // TAMOGAME.CFG
+void WriteNetCallConfig(const InstallSettings& settings);  // NETZCALL.CFG
+void WriteFaxInitConfig(const InstallSettings& settings);  // FAXINIT.CFG
+void WriteGiftConfig(const InstallSettings& settings);     // GESCHENK.CFG
+void WriteNoLoginConfig(const InstallSettings& settings);  // NO_LOGIN.CFG
 
 }  // namespace telkaro

@@ -2,20 +2,19 @@
 // and the writing of fixed lines.
 #include "generators/generated_file.h"
 
-#include "installer/install_settings.h"
 #include "platform/cp437.h"
 
 namespace telkaro {
 
-std::string InBoxPath(std::string_view name) {
-  std::string path = Settings.BoxPath;
+std::string InBoxPath(const InstallSettings& settings, std::string_view name) {
+  std::string path = settings.BoxPath;
   path += '\\';
   path += name;
   return path;
 }
 
-std::string BoxDriveLine() {
-  return Settings.BoxPath.substr(0, 1) + ":";
+std::string BoxDriveLine(const InstallSettings& settings) {
+  return settings.BoxPath.substr(0, 1) + ":";
 }
 
 void WriteFixedLines(TextWriter& out, std::initializer_list<std::string_view> lines) {

@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "installer/install_settings.h"
 #include "platform/text_file.h"
 #include "services/file_utils.h"
 
 namespace telkaro {
 
 // BoxPath + "\" + name.
-std::string InBoxPath(std::string_view name);
+std::string InBoxPath(const InstallSettings& settings, std::string_view name);
 // The drive of the BBS as a batch line: the first character of BoxPath and ":".
-std::string BoxDriveLine();
+std::string BoxDriveLine(const InstallSettings& settings);
 
 // Writes fixed lines, given as UTF-8, in code page 437.
 void WriteFixedLines(TextWriter& out, std::initializer_list<std::string_view> lines);

@@ -11,40 +11,41 @@
 
 namespace telkaro {
 
-void WriteFaxBatch() {
-  WriteCheckedFile(InBoxPath("FAX.BAT"), [](TextWriter& out) {
+void WriteFaxBatch(const InstallSettings& settings) {
+  WriteCheckedFile(InBoxPath(settings, "FAX.BAT"), [&](TextWriter& out) {
     WriteFixedLines(out, {
                              "@echo off",
                              "cls",
                              "echo Starte-Faxempfang ...",
                              "rem xu lock:1:19200:8n1 set:1:19200:8n1",
                          });
-    WriteLine(out, Cp437("cd ") + Settings.FaxPath);
+    WriteLine(out, Cp437("cd ") + settings.FaxPath);
     WriteFixedLines(out, {
                              "rock-fax /R",
                              "rem xu lock:1:38400:8n1 set:1:38400:8n1",
                              "XU PORT:1:OFF",
                              "XU PORT:1:ON",
                          });
-    WriteLine(out, Cp437("cd ") + Settings.BoxPath);
+    WriteLine(out, Cp437("cd ") + settings.BoxPath);
   });
 }
 
-void WritePackBatches() {
-  WriteFixedFile(InBoxPath("APACK.BAT"), {
-                                             "@ECHO OFF",
-                                             "ARJ c -s1 -z%BOXPFAD%\\JORBA.BOX %1 >NUL",
-                                         });
-  WriteFixedFile(InBoxPath("BPACK.BAT"), {
-                                             "@ECHO OFF",
-                                             "PKZIP -z -k -- -+ %1 < %BOXPFAD%\\JORBA.BOX >NUL",
-                                         });
+void WritePackBatches(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "APACK.BAT"), {
+                                                       "@ECHO OFF",
+                                                       "ARJ c -s1 -z%BOXPFAD%\\JORBA.BOX %1 >NUL",
+                                                   });
+  WriteFixedFile(InBoxPath(settings, "BPACK.BAT"),
+                 {
+                     "@ECHO OFF",
+                     "PKZIP -z -k -- -+ %1 < %BOXPFAD%\\JORBA.BOX >NUL",
+                 });
 }
 
 namespace {
 
-void WriteRingBatch() {
-  WriteFixedFile(InBoxPath("KLINGEL.BAT"),
+void WriteRingBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "KLINGEL.BAT"),
                  {
                      "@ECHO OFF",
                      "REM Hier kann ein Befehl zum Klingeln bei SYSOP-RUF stehen..",
@@ -56,8 +57,8 @@ void WriteRingBatch() {
                  });
 }
 
-void WriteLoginReportBatch() {
-  WriteFixedFile(InBoxPath("MELDUNG.BAT"),
+void WriteLoginReportBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "MELDUNG.BAT"),
                  {
                      "@ECHO OFF",
                      "REM Wie KLINGEL.BAT, nur dass hier die User gemeldet werden,",
@@ -66,8 +67,8 @@ void WriteLoginReportBatch() {
                  });
 }
 
-void WriteTimeSyncBatch() {
-  WriteFixedFile(InBoxPath("TIMESYNC.BAT"),
+void WriteTimeSyncBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "TIMESYNC.BAT"),
                  {
                      "@ECHO OFF",
                      "REM Hier kann man die Zeit des Rechners (alle halbe Stunde) stellen lassen",
@@ -76,8 +77,8 @@ void WriteTimeSyncBatch() {
                  });
 }
 
-void WriteFileListBatch() {
-  WriteFixedFile(InBoxPath("MAKELIST.BAT"),
+void WriteFileListBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "MAKELIST.BAT"),
                  {
                      "@ECHO OFF",
                      "REM   Erstellt jedesmal die Filelisten und File-Top-Listen ....",
@@ -88,9 +89,9 @@ void WriteFileListBatch() {
                  });
 }
 
-void WriteWatchBatch() {
-  WriteCheckedFile(InBoxPath("W.BAT"), [](TextWriter& out) {
-    const std::string drive = BoxDriveLine();
+void WriteWatchBatch(const InstallSettings& settings) {
+  WriteCheckedFile(InBoxPath(settings, "W.BAT"), [&](TextWriter& out) {
+    const std::string drive = BoxDriveLine(settings);
     WriteFixedLines(out, {
                              "@ECHO OFF",
                              "REM Hiermit wird das WATCH-Fenster gestartet",
@@ -118,19 +119,19 @@ void WriteWatchBatch() {
 
 }  // namespace
 
-void WriteHookFiles() {
-  WriteRingBatch();
-  WriteLoginReportBatch();
-  WriteTimeSyncBatch();
-  WriteFileListBatch();
-  WriteWatchBatch();
-  WriteBoxConfig();
-  WriteGameList();
-  WriteNetCallConfig();
+void WriteHookFiles(const InstallSettings& settings) {
+  WriteRingBatch(settings);
+  WriteLoginReportBatch(settings);
+  WriteTimeSyncBatch(settings);
+  WriteFileListBatch(settings);
+  WriteWatchBatch(settings);
+  WriteBoxConfig(settings);
+  WriteGameList(settings);
+  WriteNetCallConfig(settings);
 }
 
-void WriteGifBatch() {
-  WriteFixedFile(InBoxPath("GIFGUCK.BAT"),
+void WriteGifBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "GIFGUCK.BAT"),
                  {
                      "@ECHO OFF",
                      "ECHO Hier sollte ein Gifgucker eingebaut werden!",
@@ -140,38 +141,38 @@ void WriteGifBatch() {
                  });
 }
 
-void WriteMenuBatch() {
-  WriteFixedFile(InBoxPath("MENUES\\MEN.BAT"), {
-                                                   "@echo off",
-                                                   "vove menu1.me n o",
-                                                   "copy menu1.neu menu1.men >NUL",
-                                                   "del  menu1.neu >NUL",
-                                                   "vove menu2.me n o",
-                                                   "copy menu2.neu menu2.men >NUL",
-                                                   "del  menu2.neu >NUL",
-                                                   "vove menu1.me f n o",
-                                                   "copy menu1.neu menu4.men >NUL",
-                                                   "del  menu1.neu >NUL",
-                                                   "vove menu2.me f n",
-                                                   "copy menu2.neu menu5.men >NUL",
-                                                   "del  menu2.neu >NUL",
-                                                   "vove menu9.me n o",
-                                                   "copy menu9.neu menu9.men >NUL",
-                                                   "del  menu9.neu >NUL",
-                                                   "vove menu8.me n o",
-                                                   "copy menu8.neu zt_term.men >NUL",
-                                                   "del  menu8.neu >NUL",
-                                                   "vove news.tx n o",
-                                                   "copy news.neu news.txt >NUL",
-                                                   "del  news.neu >NUL",
-                                                   "vove spertext.tx n",
-                                                   "copy spertext.neu spertext.txt >NUL",
-                                                   "del  spertext.neu >NUL",
-                                               });
+void WriteMenuBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "MENUES\\MEN.BAT"), {
+                                                             "@echo off",
+                                                             "vove menu1.me n o",
+                                                             "copy menu1.neu menu1.men >NUL",
+                                                             "del  menu1.neu >NUL",
+                                                             "vove menu2.me n o",
+                                                             "copy menu2.neu menu2.men >NUL",
+                                                             "del  menu2.neu >NUL",
+                                                             "vove menu1.me f n o",
+                                                             "copy menu1.neu menu4.men >NUL",
+                                                             "del  menu1.neu >NUL",
+                                                             "vove menu2.me f n",
+                                                             "copy menu2.neu menu5.men >NUL",
+                                                             "del  menu2.neu >NUL",
+                                                             "vove menu9.me n o",
+                                                             "copy menu9.neu menu9.men >NUL",
+                                                             "del  menu9.neu >NUL",
+                                                             "vove menu8.me n o",
+                                                             "copy menu8.neu zt_term.men >NUL",
+                                                             "del  menu8.neu >NUL",
+                                                             "vove news.tx n o",
+                                                             "copy news.neu news.txt >NUL",
+                                                             "del  news.neu >NUL",
+                                                             "vove spertext.tx n",
+                                                             "copy spertext.neu spertext.txt >NUL",
+                                                             "del  spertext.neu >NUL",
+                                                         });
 }
 
-void WriteTapeBatch() {
-  WriteFixedFile(InBoxPath("TAPE.BAT"),
+void WriteTapeBatch(const InstallSettings& settings) {
+  WriteFixedFile(InBoxPath(settings, "TAPE.BAT"),
                  {
                      "@ECHO OFF",
                      "REM Hier kann zum Beispiel ein Automatisches Backup gestartet werden...",
@@ -182,10 +183,10 @@ void WriteTapeBatch() {
                  });
 }
 
-void WriteTossBatch() {
+void WriteTossBatch(const InstallSettings& settings) {
   // The tosser batch is optional for the run: a failure is silent and leaves no pending
   // error for a later check to report.
-  TextWriter out = RewriteText(InBoxPath("ZT_TOSS.BAT"));
+  TextWriter out = RewriteText(InBoxPath(settings, "ZT_TOSS.BAT"));
   WriteFixedLines(out, {
                            "@ECHO OFF",
                            "%BOXPROG%\\TOSS.EXE",

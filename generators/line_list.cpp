@@ -1,5 +1,5 @@
-// The line parameter list: a singly linked list of LineNode that starts with the
-// placeholder line 0 and grows by appends; nodes are never removed during a run.
+// The line table: line 0 is a placeholder, the table grows by appends and lines are
+// never removed during a run.
 #include "generators/line_list.h"
 
 #include <string>
@@ -7,11 +7,6 @@
 #include "generators/generator_constants.h"
 
 namespace telkaro {
-
-LineListState LineList;
-LineConfig CurrentLineConfig;
-std::int16_t CurrentLine = 0;
-std::string LineNoText, ComText, IrqText, BaudText, IoText;
 
 namespace {
 
@@ -24,81 +19,48 @@ LineConfig Stored(LineConfig config) {
   return config;
 }
 
-// Links a new node behind `last` (the last node) and leaves the cursor on it.
-void AppendBehind(LineNode* last, const LineConfig& config) {
-  auto* node = new LineNode;
-  node->Index = static_cast<std::int16_t>(last->Index + 1);
-  node->Config = Stored(config);
-  last->Next = node;
-  LineList.Cursor = node;
-}
-
 }  // namespace
 
-void AddLine(LineConfig config) {
-  // `config` is already a copy, so passing CurrentLineConfig itself is safe.
-  if (LineList.Head == nullptr) LineList.Head = new LineNode;  // placeholder line 0
-  LineNode* last = LineList.Head;
-  while (last->Next != nullptr) last = last->Next;
-  AppendBehind(last, config);
+void AddLine(LineTable& table, LineConfig config) {
+  if (table.lines.empty()) table.lines.emplace_back();  // placeholder line 0
+  table.lines.push_back(Stored(std::move(config)));
 }
 
-void SelectLine(std::int16_t line) {
-  LineList.Cursor = LineList.Head;
-  if (LineList.Head == nullptr) return;
-  for (int i = 0; i <= line; ++i) {
-    CurrentLineConfig = LineList.Cursor->Config;
-    if (i == line) break;
-    if (LineList.Cursor->Next != nullptr) {
-      LineList.Cursor = LineList.Cursor->Next;
-    } else {
-      // Past the end: the list grows with copies of its last line.
-      AppendBehind(LineList.Cursor, CurrentLineConfig);
-    }
+const LineConfig& LineOf(const LineTable& table, int n) {
+  static const LineConfig kNeutral;
+  if (table.lines.empty()) return kNeutral;
+  if (n < 0) return table.lines.front();
+  const auto index = static_cast<std::size_t>(n);
+  return index < table.lines.size() ? table.lines[index] : table.lines.back();
+}
+
+void StoreLine(LineTable& table, int n, LineConfig config) {
+  if (n < 0) return;
+  const auto index = static_cast<std::size_t>(n);
+  if (table.lines.empty()) table.lines.emplace_back();
+  if (index >= table.lines.size()) {
+    const LineConfig last = table.lines.back();
+    table.lines.resize(index + 1, last);
   }
+  table.lines[index] = Stored(std::move(config));
 }
 
-void StoreLine() {
-  if (LineList.Cursor != nullptr) LineList.Cursor->Config = Stored(CurrentLineConfig);
-}
-
-void LineToText() {
-  SelectLine(CurrentLine);
-  LineNoText = std::to_string(CurrentLine);
-  ComText = std::to_string(CurrentLineConfig.ComPort);
-  IrqText = std::to_string(CurrentLineConfig.Irq);
-  BaudText = std::to_string(CurrentLineConfig.Baud);
-  switch (CurrentLineConfig.IoBase) {
+std::string IoPortText(std::uint16_t io_base) {
+  switch (io_base) {
     case 0x2F8:
-      IoText = "2F8";
-      break;
+      return "2F8";
     case 0x3E8:
-      IoText = "3E8";
-      break;
+      return "3E8";
     case 0x2E8:
-      IoText = "2E8";
-      break;
+      return "2E8";
     default:  // 0x3F8 and every address outside the standard four
-      IoText = "3F8";
-      break;
+      return "3F8";
   }
 }
 
-void ResetLineList() {
-  LineNode* node = LineList.Head;
-  while (node != nullptr) {
-    LineNode* next = node->Next;
-    delete node;
-    node = next;
-  }
-  LineList = LineListState{};
-  CurrentLineConfig = LineConfig{};
-  CurrentLine = 0;
-  LineNoText.clear();
-  ComText.clear();
-  IrqText.clear();
-  BaudText.clear();
-  IoText.clear();
+LineTexts LineText(int number, const LineConfig& config) {
+  return {std::to_string(number), std::to_string(config.ComPort), std::to_string(config.Irq),
+          std::to_string(config.Baud), IoPortText(config.IoBase)};
 }
 
 }  // namespace telkaro

@@ -1,11 +1,12 @@
-// The serial parameters of every telephone line, held in a list for the whole run.
+// The serial parameters of every telephone line, held in a table for the whole run.
 //
-// Line 0 is a neutral placeholder that exists as soon as the list holds anything. The
-// dialogue fills the list; the start batch and serial configuration read it back.
+// Line 0 is a neutral placeholder that exists as soon as the table holds anything. The
+// dialogue fills the table; the start batch and serial configuration read it back.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace telkaro {
 
@@ -18,27 +19,31 @@ struct LineConfig {
   std::string AnswerString;  // at most 40 characters
 };
 
-struct LineNode {
-  std::int16_t Index = 0;
-  LineConfig Config;
-  LineNode* Next = nullptr;
+// lines[n] is line n; lines[0] the placeholder.
+struct LineTable {
+  std::vector<LineConfig> lines;
 };
 
-struct LineListState {
-  LineNode* Head = nullptr;
-  LineNode* Cursor = nullptr;
+// Appends a line (the placeholder first when the table is empty); strings are cut to
+// their capacity.
+void AddLine(LineTable& table, LineConfig config);
+// Line n. The table reads as if it went on with copies of its last line; an empty table
+// reads as neutral lines.
+const LineConfig& LineOf(const LineTable& table, int n);
+// Replaces line n (strings cut to their capacity); a table too short for it first grows
+// with copies of its last line.
+void StoreLine(LineTable& table, int n, LineConfig config);
+
+// The text form of a line as the batches and the dialogue show it.
+struct LineTexts {
+  std::string number;
+  std::string com;
+  std::string irq;
+  std::string baud;  // no leading zeros
+  std::string io;    // one of the four standard port addresses
 };
-
-extern LineListState LineList;
-extern LineConfig CurrentLineConfig;
-extern std::int16_t CurrentLine;
-extern std::string LineNoText, ComText, IrqText, BaudText, IoText;
-
-void AddLine(LineConfig config);
-void SelectLine(std::int16_t line);
-void StoreLine();
-void LineToText();
-// Empties the list and the text fields (program start; tests).
-void ResetLineList();
+LineTexts LineText(int number, const LineConfig& config);
+// The port address as text: 2F8, 3E8, 2E8, and 3F8 for that one and every other address.
+std::string IoPortText(std::uint16_t io_base);
 
 }  // namespace telkaro

@@ -22,9 +22,9 @@ bool IsPathLine(std::string_view line) {
 }
 
 // Copies one template into its sources, line by line.
-void MakeMenuSources(std::string_view template_name,
+void MakeMenuSources(const InstallSettings& settings, std::string_view template_name,
                      std::initializer_list<std::string_view> names) {
-  const std::string menu_dir = InBoxPath("MENUES\\");
+  const std::string menu_dir = InBoxPath(settings, "MENUES\\");
   TextReader in = ResetText(menu_dir + std::string(template_name));
   std::vector<TextWriter> outs;
   for (std::string_view name : names) outs.push_back(RewriteText(menu_dir + std::string(name)));
@@ -51,9 +51,9 @@ void MakeMenuSources(std::string_view template_name,
 
 }  // namespace
 
-void PrepareMenus() {
-  MakeMenuSources("MENU1.XXX", {"MENU1.ME", "MENU2.ME"});
-  MakeMenuSources("MENU9.XXX", {"MENU9.ME"});
+void PrepareMenus(const InstallSettings& settings) {
+  MakeMenuSources(settings, "MENU1.XXX", {"MENU1.ME", "MENU2.ME"});
+  MakeMenuSources(settings, "MENU9.XXX", {"MENU9.ME"});
 }
 
 }  // namespace telkaro

@@ -15,60 +15,51 @@ namespace {
 
 constexpr std::size_t kSerialBaudWidth = 6;
 
-void SelectForText(int line) {
-  CurrentLine = static_cast<std::int16_t>(line);
-  LineToText();
-}
-
-// The FOSSIL port number of the current line: COM1 is port 0.
-std::string FossilPort() {
-  return std::to_string(CurrentLineConfig.ComPort - 1);
+// The FOSSIL port number of a line: COM1 is port 0.
+std::string FossilPort(const LineConfig& line) {
+  return std::to_string(line.ComPort - 1);
 }
 
 }  // namespace
 
-void WriteSerialConfig() {
-  WriteCheckedFile(InBoxPath("SERIAL.CFG"), [](TextWriter& out) {
-    const int last = Settings.LineCount;
+void WriteSerialConfig(const InstallSettings& settings, const LineTable& lines) {
+  WriteCheckedFile(InBoxPath(settings, "SERIAL.CFG"), [&](TextWriter& out) {
+    const int last = settings.LineCount;
     for (int n = 0; n <= last; ++n) {
-      SelectForText(n);
-      std::string baud = BaudText;
+      const LineTexts text = LineText(n, LineOf(lines, n));
+      std::string baud = text.baud;
       if (baud.size() < kSerialBaudWidth) baud.insert(0, kSerialBaudWidth - baud.size(), '0');
-      WriteLine(out, LineNoText + ":" + ComText + ",$" + IoText + "," + IrqText + "," + baud);
+      WriteLine(out, text.number + ":" + text.com + ",$" + text.io + "," + text.irq + "," + baud);
     }
     WriteLine(out, "[Init-Strings]");
-    for (int n = 0; n <= last; ++n) {
-      SelectForText(n);
-      WriteLine(out, CurrentLineConfig.InitString);
-    }
+    for (int n = 0; n <= last; ++n) WriteLine(out, LineOf(lines, n).InitString);
     WriteLine(out, "[Answer-Strings]");
-    for (int n = 0; n <= last; ++n) {
-      SelectForText(n);
-      WriteLine(out, CurrentLineConfig.AnswerString);
-    }
+    for (int n = 0; n <= last; ++n) WriteLine(out, LineOf(lines, n).AnswerString);
   });
 }
 
-void WriteBoxBatch() {
-  WriteCheckedFile(InBoxPath("BOX.BAT"), [](TextWriter& out) {
-    const std::string drive = BoxDriveLine();
+void WriteBoxBatch(const InstallSettings& settings, const LineTable& lines) {
+  WriteCheckedFile(InBoxPath(settings, "BOX.BAT"), [&](TextWriter& out) {
+    const std::string drive = BoxDriveLine(settings);
     WriteLine(out, "@echo off");
     WriteLine(out, drive);
     WriteLine(out, "CD %BOXPFAD%");
 
     // Driver lines from the highest line down; lines without a COM port get none.
-    for (int n = Settings.LineCount; n >= 1; --n) {
-      SelectForText(n);
-      if (CurrentLineConfig.ComPort == 0) continue;
-      WriteLine(out, "IF " + LineNoText + " == %1 X00 e " + FossilPort() + "=COM" + ComText +
-                         ",IRQ" + IrqText + " T=2048 R=2048 FIFO=12 DV");
+    for (int n = settings.LineCount; n >= 1; --n) {
+      const LineConfig& line = LineOf(lines, n);
+      if (line.ComPort == 0) continue;
+      const LineTexts text = LineText(n, line);
+      WriteLine(out, "IF " + text.number + " == %1 X00 e " + FossilPort(line) + "=COM" + text.com +
+                         ",IRQ" + text.irq + " T=2048 R=2048 FIFO=12 DV");
     }
-    for (int n = Settings.LineCount; n >= 1; --n) {
-      SelectForText(n);
-      if (CurrentLineConfig.ComPort == 0) continue;
-      const std::string port = FossilPort();
-      WriteLine(out, "IF " + LineNoText + " == %1 XU LOCK:" + port + ":" + BaudText + ":8N1 " +
-                         "SET:" + port + ":" + BaudText + ":8N1");
+    for (int n = settings.LineCount; n >= 1; --n) {
+      const LineConfig& line = LineOf(lines, n);
+      if (line.ComPort == 0) continue;
+      const LineTexts text = LineText(n, line);
+      const std::string port = FossilPort(line);
+      WriteLine(out, "IF " + text.number + " == %1 XU LOCK:" + port + ":" + text.baud + ":8N1 " +
+                         "SET:" + port + ":" + text.baud + ":8N1");
     }
 
     WriteFixedLines(out, {
@@ -167,15 +158,15 @@ void WriteBoxBatch() {
   });
 }
 
-void WriteConfigFiles() {
-  WriteSerialConfig();
-  WriteBoxBatch();
-  WriteFaxInitConfig();
-  WriteGifBatch();
-  WriteMenuBatch();
-  WriteTapeBatch();
-  WriteGiftConfig();
-  WriteNoLoginConfig();
+void WriteConfigFiles(const InstallSettings& settings, const LineTable& lines) {
+  WriteSerialConfig(settings, lines);
+  WriteBoxBatch(settings, lines);
+  WriteFaxInitConfig(settings);
+  WriteGifBatch(settings);
+  WriteMenuBatch(settings);
+  WriteTapeBatch(settings);
+  WriteGiftConfig(settings);
+  WriteNoLoginConfig(settings);
 }
 
 }  // namespace telkaro

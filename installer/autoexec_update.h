@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // Failed passes on one directory (for example a write-protected start-up drive) before
@@ -16,11 +18,11 @@ inline constexpr int kMaxFailedAutoexecPasses = 3;
 
 // What becomes of one line of the old file: the line to write, or nothing when it is
 // dropped (a line of an earlier installation, a blank line). Sets the PATH-line flag.
-std::optional<std::string> CarriedOverLine(const std::string& line);
+std::optional<std::string> CarriedOverLine(InstallSettings& settings, const std::string& line);
 
 // The PATH line written when the old file had none.
-std::string NewPathLine();
+std::string NewPathLine(const InstallSettings& settings);
 
-void UpdateAutoexec();
+void UpdateAutoexec(InstallSettings& settings);
 
 }  // namespace telkaro

@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::uint8_t kMagentaOnBlack = 0x0D;
 
-std::string InBox(std::string_view relative) {
-  return Settings.BoxPath + std::string(relative);
+std::string InBox(const InstallSettings& settings, std::string_view relative) {
+  return settings.BoxPath + std::string(relative);
 }
 
 void ChangeDirectoryQuietly(const std::string& path) {
@@ -33,17 +33,19 @@ void ChangeDirectoryQuietly(const std::string& path) {
   ClearIoError();
 }
 
-void MoveAll(std::initializer_list<std::string_view> masks, std::string_view dest) {
-  for (std::string_view mask : masks) MoveFiles(InBox(mask), InBox(dest));
+void MoveAll(const InstallSettings& settings, std::initializer_list<std::string_view> masks,
+             std::string_view dest) {
+  for (std::string_view mask : masks) MoveFiles(InBox(settings, mask), InBox(settings, dest));
 }
 
 // The unzip program with its argument text. Its output would go over the top of the
 // window, so the cursor goes there and comes back to the row it was on.
-void RunUnzipAtTop(std::initializer_list<std::string_view> argument_texts) {
+void RunUnzipAtTop(const InstallSettings& settings,
+                   std::initializer_list<std::string_view> argument_texts) {
   const int row = WhereY();
   for (std::string_view arguments : argument_texts) {
     GotoXY(1, 1);
-    RunCommandInterpreter("/C " + Settings.UnzipProgram + std::string(arguments));
+    RunCommandInterpreter("/C " + settings.UnzipProgram + std::string(arguments));
   }
   GotoXY(1, row);
 }
@@ -55,7 +57,7 @@ std::uint8_t WaitForOneKey() {
   return key;
 }
 
-void ChooseCdMenus() {
+void ChooseCdMenus(const InstallSettings& settings) {
   std::string text = "\r\n";
   WriteAnsi(text);
   text = "\x1b[37m\x1b[1m" +
@@ -74,7 +76,7 @@ void ChooseCdMenus() {
   if (key == 'C') {
     choice = Cp437("Normale Jorba-Menüs");
   } else {
-    RunCommandInterpreter("/C " + Settings.UnzipProgram + " -o CDMENUES.ZIP >NUL");
+    RunCommandInterpreter("/C " + settings.UnzipProgram + " -o CDMENUES.ZIP >NUL");
     choice = Cp437("CD-Menüs");
   }
   text = "\r\n\x1b[K " + choice + " werden installiert...\r\n";
@@ -94,7 +96,7 @@ std::vector<std::string> BoxDirectories(bool cd_mode) {
   return directories;
 }
 
-void CreateBoxTree() {
+void CreateBoxTree(const InstallSettings& settings) {
   PutLine();
   UseColor(kYellow);
   Say(" Dateien und Pfade werden erstellt...");
@@ -102,42 +104,43 @@ void CreateBoxTree() {
   PutLine();
   PutLine();
 
-  for (const std::string& directory : BoxDirectories(Settings.CdMode)) {
-    MakeDirectory(InBox(directory));  // an existing one is fine
+  for (const std::string& directory : BoxDirectories(settings.CdMode)) {
+    MakeDirectory(InBox(settings, directory));  // an existing one is fine
   }
   ClearIoError();
 
-  MoveFiles(InBox("\\VOVE.EXE"), InBox("\\MENUES"));
-  CopyFile(InBox("\\MENU8.XXX"), InBox("\\MENUES\\MENU8.ME"), false);
-  MoveAll({"\\MENU8.XXX", "\\TAMOCIAO.MEN", "\\*.TX", "\\*.ANS", "\\*.XXX", "\\EDITMEN.ZIP",
+  MoveFiles(InBox(settings, "\\VOVE.EXE"), InBox(settings, "\\MENUES"));
+  CopyFile(InBox(settings, "\\MENU8.XXX"), InBox(settings, "\\MENUES\\MENU8.ME"), false);
+  MoveAll(settings,
+          {"\\MENU8.XXX", "\\TAMOCIAO.MEN", "\\*.TX", "\\*.ANS", "\\*.XXX", "\\EDITMEN.ZIP",
            "\\EDITMEN.DOC", "\\CDMENUES.ZIP"},
           "\\MENUES");
 
-  RunUnzipAtTop(
-      {" -o GSZ0202.ZIP GCOLORS.EXE GSZ.EXE >NUL", " -o X00-202.ZIP X00.EXE XU.EXE X00.SYS >NUL"});
-  MoveAll({"\\GCOLORS.EXE", "\\GSZ.EXE"}, "\\PROT");
+  RunUnzipAtTop(settings, {" -o GSZ0202.ZIP GCOLORS.EXE GSZ.EXE >NUL",
+                           " -o X00-202.ZIP X00.EXE XU.EXE X00.SYS >NUL"});
+  MoveAll(settings, {"\\GCOLORS.EXE", "\\GSZ.EXE"}, "\\PROT");
 
-  if (!Settings.CdMode) {
-    MoveAll({"\\GSZ0202.ZIP", "\\X00-202.ZIP", "\\RE-RIDOV.ARJ"}, "\\IBMDFUE");
-    CopyFile(InBox("\\VO-VIDAV.ZIP"), InBox("\\IBMDFUE\\VO-VIDAV.ZIP"), false);
-    if (Settings.ArchivePresent) {
+  if (!settings.CdMode) {
+    MoveAll(settings, {"\\GSZ0202.ZIP", "\\X00-202.ZIP", "\\RE-RIDOV.ARJ"}, "\\IBMDFUE");
+    CopyFile(InBox(settings, "\\VO-VIDAV.ZIP"), InBox(settings, "\\IBMDFUE\\VO-VIDAV.ZIP"), false);
+    if (settings.ArchivePresent) {
       // The BBS offers its own distribution archive for download.
-      CopyFile(Settings.SourcePath + "\\" + Settings.ArchiveName,
-               InBox("\\IBMDFUE\\") + Settings.ArchiveName, false);
+      CopyFile(settings.SourcePath + "\\" + settings.ArchiveName,
+               InBox(settings, "\\IBMDFUE\\") + settings.ArchiveName, false);
     }
   }
-  MoveFiles(InBox("\\VO-VIDAV.ZIP"), InBox("\\GAMES\\VOVIDAV"));
+  MoveFiles(InBox(settings, "\\VO-VIDAV.ZIP"), InBox(settings, "\\GAMES\\VOVIDAV"));
 }
 
-void WriteConfiguration() {
+void WriteConfiguration(const InstallSettings& settings, const LineTable& lines) {
   UseColor(kYellow);
   GotoXY(1, kStatusRow);
   Say(" Verschiedene Config-Dateien werden erstellt...");
   ClearToEndOfRow();
   PutLine();
-  WriteConfigFiles();
-  WriteBaseTables();
-  WriteUserFile();
+  WriteConfigFiles(settings, lines);
+  WriteBaseTables(settings);
+  WriteUserFile(settings);
 }
 
 void ShowStartHints() {
@@ -151,20 +154,20 @@ void ShowStartHints() {
   SayLine(" gestartet werden...");
 }
 
-void InstallMenus() {
+void InstallMenus(const InstallSettings& settings) {
   UseColor(kYellow);
-  ChangeDirectoryQuietly(InBox("\\MENUES"));
-  const std::string cd_menus = InBox("\\MENUES\\CDMENUES.ZIP");
+  ChangeDirectoryQuietly(InBox(settings, "\\MENUES"));
+  const std::string cd_menus = InBox(settings, "\\MENUES\\CDMENUES.ZIP");
   if (FileExists(cd_menus) == 0) {
-    if (Settings.CdMode) {
-      ChooseCdMenus();
+    if (settings.CdMode) {
+      ChooseCdMenus(settings);
     } else {
       DeleteByMask(cd_menus);  // the standard menus stay
     }
   }
   ClearIoError();
-  PrepareMenus();
-  PutLine(Cp437(" Menü-Dateien werden mit ") + InBox("\\MENUES\\MEN.BAT erstellt..."));
+  PrepareMenus(settings);
+  PutLine(Cp437(" Menü-Dateien werden mit ") + InBox(settings, "\\MENUES\\MEN.BAT erstellt..."));
 
   const int row = WhereY();
   GotoXY(1, 1);
@@ -174,39 +177,39 @@ void InstallMenus() {
   GotoXY(1, row);
 }
 
-void InstallChessGame() {
-  ChangeDirectoryQuietly(Settings.BoxPath);
-  ChangeDirectoryQuietly(Settings.BoxPath.substr(0, 1) + ":");
-  ChangeDirectoryQuietly(InBox("\\GAMES\\VOVIDAV"));
-  RunUnzipAtTop({" -o VO-VIDAV.ZIP >NUL"});
-  WriteChessConfig();
-  DeleteByMask(InBox("\\PKUNZIP.EXE"));  // the unzip program does not stay in the BBS
-  ChangeDirectoryQuietly(Settings.BoxPath);
+void InstallChessGame(const InstallSettings& settings) {
+  ChangeDirectoryQuietly(settings.BoxPath);
+  ChangeDirectoryQuietly(settings.BoxPath.substr(0, 1) + ":");
+  ChangeDirectoryQuietly(InBox(settings, "\\GAMES\\VOVIDAV"));
+  RunUnzipAtTop(settings, {" -o VO-VIDAV.ZIP >NUL"});
+  WriteChessConfig(settings);
+  DeleteByMask(InBox(settings, "\\PKUNZIP.EXE"));  // the unzip program does not stay in the BBS
+  ChangeDirectoryQuietly(settings.BoxPath);
 }
 
-void TidyUp() {
+void TidyUp(const InstallSettings& settings) {
   PutLine();
   UseColor(kYellow);
   SayLine(" Box-Grund-Installation fertig...");
   DiscardTypeAhead();
-  DeleteByMask(InBox("\\MENUES\\*.XXX"));
+  DeleteByMask(InBox(settings, "\\MENUES\\*.XXX"));
   PutLine();
   SayLine(" Lesen bitte sorgfältig die Dateien MANUAL.DOC und WASISTNEU.TXT durch!");
-  PutLine(Cp437(" Alle DOCUs sind in ") + InBox("\\DOCUMENT abgelegt!"));
+  PutLine(Cp437(" Alle DOCUs sind in ") + InBox(settings, "\\DOCUMENT abgelegt!"));
   PutLine();
-  MoveAll({"\\*.DOC", "\\*.TXT", "\\WASISNEU.*", "\\FDBATCH.ZIP"}, "\\DOCUMENT");
+  MoveAll(settings, {"\\*.DOC", "\\*.TXT", "\\WASISNEU.*", "\\FDBATCH.ZIP"}, "\\DOCUMENT");
   PutChar('\r');
   ClearToEndOfRow();
-  WriteTossBatch();
-  if (Settings.ArchivePresent && !Settings.CdMode) {
+  WriteTossBatch(settings);
+  if (settings.ArchivePresent && !settings.CdMode) {
     // The rest of the installer's own files in an unpacked download.
     for (const char* name : {"\\B_INST.BAT", "\\INSTALL.BAT", "\\FILE_ID.DIZ"}) {
-      DeleteByMask(Settings.SourcePath + name);
+      DeleteByMask(settings.SourcePath + name);
     }
   }
 }
 
-void FinishAndReboot() {
+void FinishAndReboot(const InstallSettings& settings) {
   UseColor(kYellow);
   SayLine(" Um RE-RIDOV zu installieren starten Sie dann einfach INSTALL.EXE");
   SayLine(" Um Fido und Jorba-Tamo-Netz einzurichten, lesen Sie FIDO.DOC");
@@ -219,7 +222,7 @@ void FinishAndReboot() {
   SayLine(" STELLEN SIE UNBEDINGT SICHER, daß sich in ihrer CONFIG.SYS Datei folgender");
   SayLine(" Befehl befindet:  SHELL=C:\\COMMAND.COM C:\\ /P /E:512");
   SayLine(" wichtig dabei ist eine genügend grosse Variable für das Command-Environment!");
-  if (Settings.FromDiskette) {
+  if (settings.FromDiskette) {
     PutLine();
     SetTextAttribute(kMagentaOnBlack);
     ClearToEndOfRow();

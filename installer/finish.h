@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "generators/line_list.h"
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // The directories of the BBS tree below BoxPath, in creation order (no IBMDFUE in CD mode).
 std::vector<std::string> BoxDirectories(bool cd_mode);
 
-void CreateBoxTree();                 // phase 7
-void WriteConfiguration();            // phase 8
-void ShowStartHints();                // phase 9
-void InstallMenus();                  // phase 10
-void InstallChessGame();              // phase 11
-void TidyUp();                        // phase 12
-[[noreturn]] void FinishAndReboot();  // phase 13
+void CreateBoxTree(const InstallSettings& settings);                               // phase 7
+void WriteConfiguration(const InstallSettings& settings, const LineTable& lines);  // phase 8
+void ShowStartHints();                                                             // phase 9
+void InstallMenus(const InstallSettings& settings);                                // phase 10
+void InstallChessGame(const InstallSettings& settings);                            // phase 11
+void TidyUp(const InstallSettings& settings);                                      // phase 12
+[[noreturn]] void FinishAndReboot(const InstallSettings& settings);                // phase 13
 
 }  // namespace telkaro

@@ -1,7 +1,9 @@
 // InstallSettings: every answer and derived value of the one installation run.
 //
-// One record lives for the whole run (`Settings`). Each field is written by one phase
-// and read by the phases and generators after it. Texts are code page 437 strings of at
+// One record lives for the whole run, in its InstallRun (installer/install_run.h). Each
+// field is written by the phase that owns it (the start-up or a dialogue, which take the
+// record as InstallSettings&) and read by the phases and writers after it (which take it
+// as const InstallSettings&). Texts are code page 437 strings of at
 // most 255 characters; paths carry no trailing backslash unless stated otherwise.
 #pragma once
 
@@ -59,10 +61,5 @@ struct InstallSettings {
   bool AutoexecPathLineSeen = false;
   bool AutoexecUpdateDone = false;
 };
-
-extern InstallSettings Settings;
-
-// Back to the values at program start (tests run several installations in one process).
-void ResetSettings();
 
 }  // namespace telkaro

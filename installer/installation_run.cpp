@@ -34,14 +34,14 @@ std::string FullDosPath(const std::string& path) {
   return directory + path;
 }
 
-void DrawScreenFrame() {
+void DrawScreenFrame(const InstallSettings& settings) {
   UseColor(kYellow);
   ClearWindow();
   TextColor(kWhite);
   TextBackground(kRed);
   ClearToEndOfRow();
   Say(" [Grund-Installation]  QUVIX-Mailboxprogramm v3.25 ");
-  PutText(Settings.MakerNotice);
+  PutText(settings.MakerNotice);
   SetWindow(1, 2, 80, 25);
   GotoXY(1, 1);
   UseColor(kYellow);
@@ -66,13 +66,13 @@ bool IsBatchParameter(std::string_view parameter) {
   return parameter == "BATCH" || parameter == "Batch";
 }
 
-void StartUp() {
+void StartUp(InstallSettings& settings) {
   SetDefaultOpenMode(kOpenReadWrite);
   Say("Loading TELKARO.EXE...");
-  Settings.MakerNotice = Cp437(kMakerNotice);
+  settings.MakerNotice = Cp437(kMakerNotice);
   // The guest password is an installer setting, not a built-in constant.
   if (std::string guest = GetEnvironment("TELKARO_GUEST_PASSWORD"); !guest.empty()) {
-    Settings.GuestPassword = guest.substr(0, 255);
+    settings.GuestPassword = guest.substr(0, 255);
   }
 
   if (ParamCount() < 1 || !IsBatchParameter(ParamStr(1))) {
@@ -85,34 +85,35 @@ void StartUp() {
   HideCursor();
   Delay(500);
 
-  Settings.CdMode = false;
+  settings.CdMode = false;
   if (ParamCount() >= 2) {
     std::string list = ParamStr(2);
     if (!list.empty() && FileExists(list) == 0) {
-      Settings.CdMode = true;
-      Settings.CdListFile = FullDosPath(list);
+      settings.CdMode = true;
+      settings.CdListFile = FullDosPath(list);
     }
   }
 
-  DrawScreenFrame();
+  DrawScreenFrame(settings);
   WriteWarnings();
 }
 
-void RunInstallation() {
-  StartUp();
-  RunPathDialogue();     // phase 1
-  UnpackPackage();       // phase 2
-  UpdateAutoexec();      // phase 3
-  AskSysopAccount();     // phase 4
-  WriteFirstBatches();   // phase 5
-  AskLineParameters();   // phase 6
-  CreateBoxTree();       // phase 7
-  WriteConfiguration();  // phase 8
-  ShowStartHints();      // phase 9
-  InstallMenus();        // phase 10
-  InstallChessGame();    // phase 11
-  TidyUp();              // phase 12
-  FinishAndReboot();     // phase 13
+void RunInstallation(InstallRun& run) {
+  InstallSettings& settings = run.settings;
+  StartUp(settings);
+  RunPathDialogue(settings);                // phase 1
+  UnpackPackage(settings);                  // phase 2
+  UpdateAutoexec(settings);                 // phase 3
+  AskSysopAccount(settings);                // phase 4
+  WriteFirstBatches(settings);              // phase 5
+  AskLineParameters(settings, run.lines);   // phase 6
+  CreateBoxTree(settings);                  // phase 7
+  WriteConfiguration(settings, run.lines);  // phase 8
+  ShowStartHints();                         // phase 9
+  InstallMenus(settings);                   // phase 10
+  InstallChessGame(settings);               // phase 11
+  TidyUp(settings);                         // phase 12
+  FinishAndReboot(settings);                // phase 13
 }
 
 }  // namespace telkaro

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+#include "installer/install_run.h"
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // The maker's notice of the title bar and of the AUTOEXEC.BAT echo line (at most 29
@@ -16,9 +19,9 @@ bool IsBatchParameter(std::string_view parameter);
 // The start of the run: the default open mode, the guest password setting, the check of
 // the start parameter, CD mode from the area list, the screen frame and the warnings.
 // Ends the run (exit 0) when not started with BATCH.
-void StartUp();
+void StartUp(InstallSettings& settings);
 
-// The whole run: StartUp, phases 1-13, reboot. Never returns.
-[[noreturn]] void RunInstallation();
+// The whole run on `run`: StartUp, phases 1-13, reboot. Never returns.
+[[noreturn]] void RunInstallation(InstallRun& run);
 
 }  // namespace telkaro

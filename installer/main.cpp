@@ -1,13 +1,16 @@
 // The installer program: the host platform around one installation run, and for
 // --reboot=dosbox the start of DOSBox on the installed PC.
-#include "installer/install_settings.h"
+#include "installer/install_run.h"
 #include "installer/installation_run.h"
 #include "platform/host_platform.h"
 #include "tools/dosbox-command/dosbox_reboot.h"
 
 int main(int argc, char** argv) {
+  // The program's one run; the reboot after it reads where AUTOEXEC.BAT went.
+  static telkaro::InstallRun run;
   return telkaro::RunOnHost(
-      argc, argv, telkaro::RunInstallation, [](const telkaro::HostConfig& config) {
-        telkaro::tools::RebootIntoDosbox(config, telkaro::Settings.AutoexecDir);
+      argc, argv, [] { telkaro::RunInstallation(run); },
+      [](const telkaro::HostConfig& config) {
+        telkaro::tools::RebootIntoDosbox(config, run.settings.AutoexecDir);
       });
 }

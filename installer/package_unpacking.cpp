@@ -17,14 +17,14 @@ namespace {
 constexpr std::size_t kLabelWidth = 31;
 }  // namespace
 
-void NamePackageFiles() {
-  Settings.VersionText = "3.25";
-  if (Settings.VersionText.size() > 4) Settings.VersionText.resize(4);
-  std::string digits = Settings.VersionText;
+void NamePackageFiles(InstallSettings& settings) {
+  settings.VersionText = "3.25";
+  if (settings.VersionText.size() > 4) settings.VersionText.resize(4);
+  std::string digits = settings.VersionText;
   if (digits.size() >= 2) digits.erase(1, 1);  // "3.25" -> "325"
-  Settings.ArchiveName = "QUVIX" + digits + ".ZIP";
+  settings.ArchiveName = "QUVIX" + digits + ".ZIP";
   const char* suffixes[4] = {"_1.IDX", "_2.IDX", "_3.IDX", "_4.IDX"};
-  for (int n = 0; n < 4; ++n) Settings.PartNames[n] = "QVX" + digits + suffixes[n];
+  for (int n = 0; n < 4; ++n) settings.PartNames[n] = "QVX" + digits + suffixes[n];
 }
 
 std::string ProgressLabel() {
@@ -33,24 +33,24 @@ std::string ProgressLabel() {
   return label + ": ";
 }
 
-void UnpackPackage() {
-  NamePackageFiles();
+void UnpackPackage(InstallSettings& settings) {
+  NamePackageFiles(settings);
   const int row = WhereY();
   UseColor(kYellow);
 
-  Settings.ArchivePresent = false;
-  if (FileExists(Settings.SourcePath + "\\" + Settings.ArchiveName) == 0) {
-    Settings.ArchivePresent = true;
-  } else if (FileExists(Settings.SourcePath + "\\QVX_LITE.ZIP") == 0) {
-    Settings.ArchiveName = "QVX_LITE.ZIP";
-    Settings.ArchivePresent = true;
+  settings.ArchivePresent = false;
+  if (FileExists(settings.SourcePath + "\\" + settings.ArchiveName) == 0) {
+    settings.ArchivePresent = true;
+  } else if (FileExists(settings.SourcePath + "\\QVX_LITE.ZIP") == 0) {
+    settings.ArchiveName = "QVX_LITE.ZIP";
+    settings.ArchivePresent = true;
   }
-  const bool take_from_medium = Settings.ArchivePresent && !Settings.CdMode;
+  const bool take_from_medium = settings.ArchivePresent && !settings.CdMode;
   if (take_from_medium) {
     // An unpacked download: the installer's own files go (the running program is not
     // affected).
-    DeleteByMask(Settings.SourcePath + "\\TELKARO.EXE");
-    DeleteByMask(Settings.SourcePath + "\\DATEIEN.TXT");
+    DeleteByMask(settings.SourcePath + "\\TELKARO.EXE");
+    DeleteByMask(settings.SourcePath + "\\DATEIEN.TXT");
   }
   StopOnIoError();
 
@@ -60,21 +60,21 @@ void UnpackPackage() {
   PutText(ProgressLabel());
   const int column = WhereX();
 
-  for (std::string& part : Settings.PartNames) {
-    WaitForDisk(part);
+  for (std::string& part : settings.PartNames) {
+    WaitForDisk(settings.SourcePath, part);
     GotoXY(column, row);
     PutText(part);
     ClearToEndOfRow();
     std::string exe_name = part.substr(0, part.size() - 3) + "EXE";
-    DescrambleCopy(Settings.SourcePath + "\\" + part, Settings.BoxPath + "\\" + exe_name,
+    DescrambleCopy(settings.SourcePath + "\\" + part, settings.BoxPath + "\\" + exe_name,
                    take_from_medium);
     part = exe_name;
     RunCommandInterpreter("/C " + exe_name + " -o >NUL");
     DeleteByMask(exe_name);
   }
 
-  Settings.UnzipProgram = Settings.BoxPath + "\\PKUNZIP.EXE";
-  if (FileExists(Settings.UnzipProgram) != 0) EndRun(1);
+  settings.UnzipProgram = settings.BoxPath + "\\PKUNZIP.EXE";
+  if (FileExists(settings.UnzipProgram) != 0) EndRun(1);
 
   GotoXY(column, row);
   PutText("Ok");

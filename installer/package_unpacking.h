@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // Sets VersionText, ArchiveName and PartNames from the version.
-void NamePackageFiles();
+void NamePackageFiles(InstallSettings& settings);
 
 // The progress label: padded to 31 characters, then ": " (part names from column 34).
 std::string ProgressLabel();
 
-void UnpackPackage();
+void UnpackPackage(InstallSettings& settings);
 
 }  // namespace telkaro

@@ -53,19 +53,19 @@ std::int32_t FreeSpaceOfPathDrive(const std::string& path) {
   return DiskFree(drive);
 }
 
-void AskBoxPath() {
+void AskBoxPath(InstallSettings& settings) {
   PutChar('\r');
   UseColor(kLightCyan);
   Say(" Der Pfad für die Box-Soft ist : ");
   UseColor(kWhite);
-  Settings.BoxPath = EditAnswer(Settings.BoxPath, 12);
+  settings.BoxPath = EditAnswer(settings.BoxPath, 12);
   PutLine();
-  TrimPath(Settings.BoxPath);
+  TrimPath(settings.BoxPath);
   // "." and ".." folded before the checks: C:\BOX\.. is the root and as short as "C:". A
   // path without "\" after the drive starts at the root too, which is current when the
   // directory is made.
-  Settings.BoxPath = FoldedPath(Settings.BoxPath);
-  while (!Settings.BoxPath.empty() && Settings.BoxPath.back() == '\\') Settings.BoxPath.pop_back();
+  settings.BoxPath = FoldedPath(settings.BoxPath);
+  while (!settings.BoxPath.empty() && settings.BoxPath.back() == '\\') settings.BoxPath.pop_back();
 }
 
 void AskPath(std::string_view prompt, std::string& field) {
@@ -73,9 +73,9 @@ void AskPath(std::string_view prompt, std::string& field) {
   TrimPath(field);
 }
 
-void EnterBoxDirectory() {
+void EnterBoxDirectory(const InstallSettings& settings) {
   UseColor(kLightRed);
-  const std::string drive(1, Settings.BoxPath[0]);
+  const std::string drive(1, settings.BoxPath[0]);
   bool reached = ChangeDirectory(drive + ":") && ChangeDirectory(drive + ":\\");
   reached = reached && IoResult() == 0;
   ClearIoError();
@@ -83,12 +83,12 @@ void EnterBoxDirectory() {
     PutLine(" Laufwerk " + drive + " kann nicht angesprochen werden!");
     EndRun(1);
   }
-  MakeDirectory(Settings.BoxPath);  // an existing directory is fine
+  MakeDirectory(settings.BoxPath);  // an existing directory is fine
   ClearIoError();
-  bool entered = ChangeDirectory(Settings.BoxPath);
+  bool entered = ChangeDirectory(settings.BoxPath);
   ClearIoError();
   if (!entered) {
-    PutLine(" Verzeichnis " + Settings.BoxPath + " kann nicht erstellt werden!");
+    PutLine(" Verzeichnis " + settings.BoxPath + " kann nicht erstellt werden!");
     EndRun(1);
   }
 }
@@ -102,59 +102,59 @@ std::string ProgramDirectory(std::string_view program_path) {
   return directory;
 }
 
-void RunPathDialogue() {
-  Settings.ArjPath.clear();
-  Settings.ZipPath.clear();
-  Settings.UnzipProgram.clear();
-  Settings.FaxPath = "C:\\FAX";
-  Settings.BoxPath = ProgramDirectory(ParamStr(0));
-  Settings.AutoexecPathLineSeen = false;
-  Settings.TempPath = "D:";
-  Settings.MenuPath = "D:";
-  Settings.SourcePath = Settings.BoxPath;
+void RunPathDialogue(InstallSettings& settings) {
+  settings.ArjPath.clear();
+  settings.ZipPath.clear();
+  settings.UnzipProgram.clear();
+  settings.FaxPath = "C:\\FAX";
+  settings.BoxPath = ProgramDirectory(ParamStr(0));
+  settings.AutoexecPathLineSeen = false;
+  settings.TempPath = "D:";
+  settings.MenuPath = "D:";
+  settings.SourcePath = settings.BoxPath;
 
   UseColor(kLightCyan);
   Say(" Suche den ARJ-Packer...");
-  FindOnDrives("ARJ.EXE", Settings.ArjPath);
+  FindOnDrives(settings.SourcePath, "ARJ.EXE", settings.ArjPath);
   UseColor(kLightCyan);
   Say(" Suche den ZIP-Packer...");
-  FindOnDrives("PKZIP.EXE", Settings.ZipPath);
-  if (Settings.ArjPath.empty() || Settings.ZipPath.empty()) WarnAboutMissingPackers();
+  FindOnDrives(settings.SourcePath, "PKZIP.EXE", settings.ZipPath);
+  if (settings.ArjPath.empty() || settings.ZipPath.empty()) WarnAboutMissingPackers();
 
   UseColor(kLightCyan);
-  Settings.FromDiskette = false;
-  if (!Settings.SourcePath.empty()) {
-    char letter = UpcasedGerman(Settings.SourcePath.substr(0, 1))[0];
+  settings.FromDiskette = false;
+  if (!settings.SourcePath.empty()) {
+    char letter = UpcasedGerman(settings.SourcePath.substr(0, 1))[0];
     if (letter == 'A' || letter == 'B') {
-      Settings.FromDiskette = true;
-      Settings.BoxPath = "C:\\BOX";
+      settings.FromDiskette = true;
+      settings.BoxPath = "C:\\BOX";
     }
   }
-  if (Settings.BoxPath.size() > kMaxProposedBoxPath) Settings.BoxPath = "C:\\BOX";
+  if (settings.BoxPath.size() > kMaxProposedBoxPath) settings.BoxPath = "C:\\BOX";
 
   PutChar('\r');
   Say(" Suche mögliches Laufwerk...     ");
-  Settings.BoxPath = ChooseBoxDrive(Settings.BoxPath);
+  settings.BoxPath = ChooseBoxDrive(settings.BoxPath);
 
-  AskBoxPath();
-  if (Settings.BoxPath.size() < 4) EndWithError(" Ungültiger Pfad, geben Sie z.B. C:\\BOX an !");
-  if (FreeSpaceOfPathDrive(Settings.BoxPath) < kMinBoxDriveFree) {
+  AskBoxPath(settings);
+  if (settings.BoxPath.size() < 4) EndWithError(" Ungültiger Pfad, geben Sie z.B. C:\\BOX an !");
+  if (FreeSpaceOfPathDrive(settings.BoxPath) < kMinBoxDriveFree) {
     EndWithError(" Auf dem Box-Laufwerk müssen mindestens 5 MByte Speicher frei sein!");
   }
 
-  Settings.TempPath = GuessRamDrive();
-  Settings.MenuPath = Settings.TempPath;
-  AskPath(" Temp-Pfad  (Ramlaufwerk >250k): ", Settings.TempPath);
-  Settings.MenuPath = Settings.TempPath;
-  AskPath(" Menü-Pfad  (Ramlaufwerk >125k): ", Settings.MenuPath);
-  AskPath(" PKZIP und PKUNZIP-Pfad        : ", Settings.ZipPath);
-  AskPath(" ARJ-Pfad                      : ", Settings.ArjPath);
+  settings.TempPath = GuessRamDrive();
+  settings.MenuPath = settings.TempPath;
+  AskPath(" Temp-Pfad  (Ramlaufwerk >250k): ", settings.TempPath);
+  settings.MenuPath = settings.TempPath;
+  AskPath(" Menü-Pfad  (Ramlaufwerk >125k): ", settings.MenuPath);
+  AskPath(" PKZIP und PKUNZIP-Pfad        : ", settings.ZipPath);
+  AskPath(" ARJ-Pfad                      : ", settings.ArjPath);
 
-  Settings.FaxPath = Settings.BoxPath + "\\FAX";
-  Settings.AutoexecDir = "C:";
-  Settings.AutoexecUpdateDone = false;
+  settings.FaxPath = settings.BoxPath + "\\FAX";
+  settings.AutoexecDir = "C:";
+  settings.AutoexecUpdateDone = false;
 
-  EnterBoxDirectory();
+  EnterBoxDirectory(settings);
 }
 
 }  // namespace telkaro

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // The maker's BBS telephone number of the packer warning; short enough that its line
@@ -19,6 +21,6 @@ inline constexpr long long kMinBoxDriveFree = 5000000;
 // (A:\TELKARO.EXE gives A:, C:\QUVIX\TELKARO.EXE gives C:\QUVIX).
 std::string ProgramDirectory(std::string_view program_path);
 
-void RunPathDialogue();
+void RunPathDialogue(InstallSettings& settings);
 
 }  // namespace telkaro

@@ -54,44 +54,42 @@ constexpr PortProposal kPortProposals[] = {
     {'1', "3F8", "4"}, {'2', "2F8", "3"}, {'3', "3E8", "4"}, {'4', "2E8", "3"}};
 
 // Any other answer leaves both proposals as they were.
-void ProposePorts(std::string_view com_answer) {
+void ProposePorts(std::string_view com_answer, std::string& io_text, std::string& irq_text) {
   for (const PortProposal& proposal : kPortProposals) {
     if (!com_answer.empty() && com_answer[0] == proposal.com) {
-      IoText = proposal.io;
-      IrqText = proposal.irq;
+      io_text = proposal.io;
+      irq_text = proposal.irq;
     }
   }
 }
 
-void AskOneLine() {
-  SelectLine(CurrentLine);
-  LineNoText = std::to_string(CurrentLine);
-  ComText = std::to_string(CurrentLineConfig.ComPort);
-  IrqText = std::to_string(CurrentLineConfig.Irq);
+// Asks line n of `lines`. The proposed IO-Port is not the line's own: it is `io_text`, the
+// previous line's answer (empty before line 1), unless the COM port answer proposes one;
+// the answer is left there for the next line.
+void AskOneLine(LineTable& lines, int n, std::string& io_text) {
+  LineConfig line = LineOf(lines, n);
+  const std::string number = std::to_string(n);
+  std::string irq_text = std::to_string(line.Irq);
   PutLine();
   UseColor(kYellow);
-  SayLine(" Line " + LineNoText + " Parameter:");
+  SayLine(" Line " + number + " Parameter:");
 
-  ComText = Ask(" Com-Port       : ", ComText, 2);
-  ProposePorts(ComText);
-  BaudText = std::to_string(CurrentLineConfig.Baud);
-  std::string init_text = CurrentLineConfig.InitString;
-  std::string answer_text = CurrentLineConfig.AnswerString;
-  BaudText = Ask(" Baudrate       : ", BaudText, 6);
-  IoText = Ask(" IO-Port        : ", IoText, 4);
-  IrqText = Ask(" IRQ            : ", IrqText, 2);
-  init_text = Ask(" Init-String    : ", init_text, 40);
-  answer_text = Ask(" Answer-String  : ", answer_text, 40);
+  const std::string com_text = Ask(" Com-Port       : ", std::to_string(line.ComPort), 2);
+  ProposePorts(com_text, io_text, irq_text);
+  const std::string baud_text = Ask(" Baudrate       : ", std::to_string(line.Baud), 6);
+  io_text = Ask(" IO-Port        : ", io_text, 4);
+  irq_text = Ask(" IRQ            : ", irq_text, 2);
+  const std::string init_text = Ask(" Init-String    : ", line.InitString, 40);
+  const std::string answer_text = Ask(" Answer-String  : ", line.AnswerString, 40);
 
   // Invalid numbers are stored as 0 without a message.
-  CurrentLineConfig.ComPort =
-      static_cast<std::uint8_t>(DecimalValue(ComText.substr(0, 1)).value_or(0));
-  CurrentLineConfig.Baud = DecimalValue(BaudText).value_or(0);
-  CurrentLineConfig.IoBase = static_cast<std::uint16_t>(HexValue(IoText).value_or(0));
-  CurrentLineConfig.Irq = static_cast<std::uint8_t>(DecimalValue(IrqText).value_or(0));
-  CurrentLineConfig.InitString = init_text.substr(0, kMaxModemString);
-  CurrentLineConfig.AnswerString = answer_text.substr(0, kMaxModemString);
-  StoreLine();
+  line.ComPort = static_cast<std::uint8_t>(DecimalValue(com_text.substr(0, 1)).value_or(0));
+  line.Baud = DecimalValue(baud_text).value_or(0);
+  line.IoBase = static_cast<std::uint16_t>(HexValue(io_text).value_or(0));
+  line.Irq = static_cast<std::uint8_t>(DecimalValue(irq_text).value_or(0));
+  line.InitString = init_text.substr(0, kMaxModemString);
+  line.AnswerString = answer_text.substr(0, kMaxModemString);
+  StoreLine(lines, n, line);
 }
 
 }  // namespace
@@ -115,69 +113,69 @@ bool AnswerMeansYes(std::string_view answer) {
   return answer.empty() || (answer[0] != 'N' && answer[0] != 'n');
 }
 
-void AskSysopAccount() {
+void AskSysopAccount(InstallSettings& settings) {
   DiscardTypeAhead();
   for (;;) {
-    Settings.SysopFirstName = Ask(" Ihr Vorname                  : ", "", 15);
-    Settings.SysopLastName = Ask(" Ihr Nachname                 : ", "", 15);
-    Settings.SysopUserName = Ask(" Ihr User-Name in der Box     : ", "", 15);
-    Settings.SysopPassword = Ask(" Ihr Passwort in der Box      : ", "", 15, false);
-    Settings.BoxName = Ask(" Der Name der Box             : ", "", 30);
-    if (Settings.SysopFirstName.size() < 2 || Settings.SysopLastName.size() < 2 ||
-        Settings.SysopUserName.size() < 3 || Settings.SysopPassword.size() < 3) {
+    settings.SysopFirstName = Ask(" Ihr Vorname                  : ", "", 15);
+    settings.SysopLastName = Ask(" Ihr Nachname                 : ", "", 15);
+    settings.SysopUserName = Ask(" Ihr User-Name in der Box     : ", "", 15);
+    settings.SysopPassword = Ask(" Ihr Passwort in der Box      : ", "", 15, false);
+    settings.BoxName = Ask(" Der Name der Box             : ", "", 30);
+    if (settings.SysopFirstName.size() < 2 || settings.SysopLastName.size() < 2 ||
+        settings.SysopUserName.size() < 3 || settings.SysopPassword.size() < 3) {
       PutLine();
       SayLine(" Namen und PW müssen mindestens 3 Zeichen lang sein!");
       continue;
     }
-    if (IsForbiddenUserName(Settings.SysopUserName)) {
+    if (IsForbiddenUserName(settings.SysopUserName)) {
       PutLine();
       SayLine(" Ungültiger Username!");
       continue;
     }
     break;
   }
-  UpcaseFirstLetter(Settings.SysopFirstName);
-  UpcaseFirstLetter(Settings.SysopLastName);
-  UpcaseFirstLetter(Settings.SysopUserName);
+  UpcaseFirstLetter(settings.SysopFirstName);
+  UpcaseFirstLetter(settings.SysopLastName);
+  UpcaseFirstLetter(settings.SysopUserName);
 
-  Settings.LineCountText = Ask(" Anzahl der Telefon-Lines,1-99: ", "1", 2);
+  settings.LineCountText = Ask(" Anzahl der Telefon-Lines,1-99: ", "1", 2);
 
   UseColor(kLightCyan);
   Say(" Suche Laufwerke...             ");
   PutChar('\r');
   std::string drives = ListLargeDrives();
-  Settings.BoxDrives = std::string(Trimmed(Ask(" Alle Box-Festplatten (C: D:) : ", drives, 40)));
-  if (Settings.BoxDrives.size() < 2 || Settings.BoxDrives.back() != ':') {
+  settings.BoxDrives = std::string(Trimmed(Ask(" Alle Box-Festplatten (C: D:) : ", drives, 40)));
+  if (settings.BoxDrives.size() < 2 || settings.BoxDrives.back() != ':') {
     SayLine(" Ungueltige Eingabe! ");
     EndRun(0);
   }
 
-  const int count = ClampedLineCount(Settings.LineCountText);
-  Settings.LineCountText = std::to_string(count);
-  Settings.LineCount = static_cast<std::int16_t>(count);
+  const int count = ClampedLineCount(settings.LineCountText);
+  settings.LineCountText = std::to_string(count);
+  settings.LineCount = static_cast<std::int16_t>(count);
 
-  Settings.AllowGuest = AnswerMeansYes(Ask(" Gast-Account zulassen        : ", "JA", 4));
-  Settings.AllowNewUsers = AnswerMeansYes(Ask(" Neue User zulassen           : ", "JA", 4));
+  settings.AllowGuest = AnswerMeansYes(Ask(" Gast-Account zulassen        : ", "JA", 4));
+  settings.AllowNewUsers = AnswerMeansYes(Ask(" Neue User zulassen           : ", "JA", 4));
 }
 
-void WriteFirstBatches() {
-  WriteFaxBatch();
-  WritePackBatches();
-  WriteHookFiles();
+void WriteFirstBatches(const InstallSettings& settings) {
+  WriteFaxBatch(settings);
+  WritePackBatches(settings);
+  WriteHookFiles(settings);
 }
 
-void AskLineParameters() {
-  for (int k = 0; k < Settings.LineCount; ++k) {
+void AskLineParameters(const InstallSettings& settings, LineTable& lines) {
+  for (int k = 0; k < settings.LineCount; ++k) {
     if (MaxAvail() < kMinHeapPerLine) {
       PutLine();
       SayLine(" Nicht genug Speicher frei für Line: " + std::to_string(k));
       Delay(3000);
       EndRun(0);
     }
-    CurrentLineConfig = DefaultLineConfig();
-    AddLine(CurrentLineConfig);
+    AddLine(lines, DefaultLineConfig());
   }
-  for (CurrentLine = 1; CurrentLine <= Settings.LineCount; ++CurrentLine) AskOneLine();
+  std::string io_text;  // carried from line to line
+  for (int n = 1; n <= settings.LineCount; ++n) AskOneLine(lines, n, io_text);
 }
 
 }  // namespace telkaro

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "generators/line_list.h"
+#include "installer/install_settings.h"
+
 namespace telkaro {
 
 // User names the sysop may not take (compared upper-cased, for equality).
@@ -17,8 +20,9 @@ int ClampedLineCount(std::string_view answer);
 // An answer that does not begin with N or n means yes.
 bool AnswerMeansYes(std::string_view answer);
 
-void AskSysopAccount();    // phase 4
-void WriteFirstBatches();  // phase 5
-void AskLineParameters();  // phase 6
+void AskSysopAccount(InstallSettings& settings);          // phase 4
+void WriteFirstBatches(const InstallSettings& settings);  // phase 5
+// Phase 6: fills `lines` with line 0 and LineCount lines, each asked in turn.
+void AskLineParameters(const InstallSettings& settings, LineTable& lines);
 
 }  // namespace telkaro

@@ -15,7 +15,6 @@
 
 #include "console/colors.h"
 #include "console/write_ansi.h"
-#include "installer/install_settings.h"
 #include "platform/console_io.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
@@ -108,19 +107,19 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
   return false;
 }
 
-std::string SourceDriveLetter() {
-  return Settings.SourcePath.empty() ? std::string{}
-                                     : UpcasedGerman(Settings.SourcePath.substr(0, 1));
+std::string DriveLetterOf(std::string_view source_path) {
+  return source_path.empty() ? std::string{} : UpcasedGerman(source_path.substr(0, 1));
 }
 
-// The tree search of FindOnDrives: the start drive first, then C: to Y:. Folders that
-// cannot be read are passed over, so the search leaves no error of its own pending.
-bool SearchDrives(const std::string& target, std::string& dir) {
+// The tree search of FindOnDrives: the drive of `source_path` first, then C: to Y:.
+// Folders that cannot be read are passed over, so the search leaves no error of its own
+// pending.
+bool SearchDrives(std::string_view source_path, const std::string& target, std::string& dir) {
   const KeepPendingError keep;
   bool hit = false;
   std::set<FolderIdentity> entered;
 
-  const std::string source_letter = SourceDriveLetter();
+  const std::string source_letter = DriveLetterOf(source_path);
   const int source_drive =
       source_letter.empty() ? 0 : static_cast<unsigned char>(source_letter[0]) - 64;
   const bool search_source = source_drive >= 3 && source_drive <= 26;
@@ -150,8 +149,7 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
   const std::string dest(dest_path.substr(0, kCopyPathLength));
   // Also catches two spellings of one file, which would otherwise truncate (or, with
   // rename, delete) the source.
-  if (UpcasedGerman(source) == UpcasedGerman(dest) ||
-      CanonicalPath(source) == CanonicalPath(dest)) {
+  if (UpcasedGerman(source) == UpcasedGerman(dest) || CanonicalPath(source) == CanonicalPath(dest)) {
     return CopyOutcome::kSkipped;
   }
   StopOnIoError();
@@ -246,10 +244,11 @@ int FileExists(std::string_view path) {
   return result;
 }
 
-void FindOnDrives(std::string_view file_name, std::string& found_dir) {
+void FindOnDrives(std::string_view source_path, std::string_view file_name,
+                  std::string& found_dir) {
   const std::string target = UpcasedGerman(file_name);
   std::string dir;
-  const bool hit = SearchDrives(target, dir);
+  const bool hit = SearchDrives(source_path, target, dir);
 
   if (hit) {
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
@@ -262,13 +261,13 @@ void FindOnDrives(std::string_view file_name, std::string& found_dir) {
   }
 }
 
-void WaitForDisk(std::string_view file_name) {
-  const std::string path = Settings.SourcePath + "\\" + std::string(file_name);
+void WaitForDisk(std::string_view source_path, std::string_view file_name) {
+  const std::string path = std::string(source_path) + "\\" + std::string(file_name);
   if (FileExists(path) == kDosOk) return;
 
   GotoXY(1, kStatusRow);
   PutText(Cp437("Legen Sie die Diskette mit ") + std::string(file_name) + Cp437(" in ") +
-          SourceDriveLetter() + ":");
+          DriveLetterOf(source_path) + ":");
   bool cancelled = false;
   bool present = false;
   do {

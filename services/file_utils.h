@@ -26,9 +26,12 @@ void MoveFiles(std::string_view mask, std::string_view dest_dir);
 void DeleteByMask(std::string_view mask);
 // 0 when an entry matches, otherwise the DOS error code (2, 3, 18).
 int FileExists(std::string_view path);
-// Searches the hard disks for `file_name`; sets `found_dir` and reports the result.
-void FindOnDrives(std::string_view file_name, std::string& found_dir);
-void WaitForDisk(std::string_view file_name);
+// Searches the hard disks for `file_name`, first the drive of `source_path` (the
+// installer's own directory) when it is one; sets `found_dir` and reports the result.
+void FindOnDrives(std::string_view source_path, std::string_view file_name, std::string& found_dir);
+// Until `file_name` is in `source_path` (the installer's own directory, on a diskette):
+// asks for the diskette on the status row; any key but Enter ends the run.
+void WaitForDisk(std::string_view source_path, std::string_view file_name);
 // Ends the run with "IO-Fehler !" and exit 0 when an I/O error is pending.
 void StopOnIoError();
 

@@ -10,9 +10,6 @@
 
 namespace telkaro {
 
-std::string CurrentDateText;
-std::string CurrentTimeText;
-
 namespace {
 
 // A number in decimal with a leading "0" when it has a single digit.
@@ -67,17 +64,18 @@ std::string FormatDate(unsigned year, unsigned month, unsigned day) {
   return text;
 }
 
-void DateText() {
+DateTexts CurrentDateTexts() {
+  DateTexts texts;
   const DosDate date = GetDate();
-  CurrentDateText = FormatDate(static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
-                               static_cast<unsigned>(date.day));
+  texts.date = FormatDate(static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
+                          static_cast<unsigned>(date.day));
   // The time goes through the date layout (hour in the day's place), then its first
   // separator becomes ":": HH:MM.SS.
   const DosTime time = GetTime();
-  CurrentTimeText =
-      FormatDate(static_cast<unsigned>(time.second), static_cast<unsigned>(time.minute),
-                 static_cast<unsigned>(time.hour));
-  if (CurrentTimeText.size() > 2) CurrentTimeText[2] = ':';
+  texts.time = FormatDate(static_cast<unsigned>(time.second), static_cast<unsigned>(time.minute),
+                          static_cast<unsigned>(time.hour));
+  if (texts.time.size() > 2) texts.time[2] = ':';
+  return texts;
 }
 
 }  // namespace telkaro

@@ -15,10 +15,14 @@ void StripSpaces(std::string& text);
 std::string_view Trimmed(std::string_view text);
 void TrimPath(std::string& path);
 std::string FormatDate(unsigned year, unsigned month, unsigned day);
-// Sets CurrentDateText (DD.MM.YY) and CurrentTimeText (HH:MM.SS) from the system clock.
-void DateText();
 
-extern std::string CurrentDateText;
-extern std::string CurrentTimeText;
+// The date and time of one reading of the clock, as the BBS files hold them.
+struct DateTexts {
+  std::string date;  // DD.MM.YY
+  std::string time;  // HH:MM.SS
+};
+// Reads the system clock. Like any clock read this counts as a wait of the program, so
+// the writers read it at their fixed moments.
+DateTexts CurrentDateTexts();
 
 }  // namespace telkaro

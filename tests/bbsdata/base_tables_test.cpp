@@ -82,8 +82,8 @@ const std::map<std::string, std::string>& ExpectedTables() {
 TEST(WriteBaseTables, WritesEveryTableAndTheFileBase) {
   TempPc pc;
   pc.Write('C', "BOX/TAMOZEIT.CFG", std::string(5000, 'z'));  // replaced, not appended to
-  test::StartBox(pc);
-  ASSERT_EQ(test::ExitCodeOf(WriteBaseTables), -1);
+  InstallSettings settings = test::StartBox(pc);
+  ASSERT_EQ(test::ExitCodeOf([&] { WriteBaseTables(settings); }), -1);
   for (const auto& [path, text] : ExpectedTables()) EXPECT_EQ(pc.Read('C', path), text) << path;
   EXPECT_EQ(pc.Read('C', "BOX.BAT"), Lines({"@ECHO OFF", "C:", "CD %BOXPFAD%", "BOX %1 %2"}));
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"), "001----- IBM\r\n");
@@ -94,13 +94,13 @@ TEST(WriteBaseTables, WritesEveryTableAndTheFileBase) {
 
 TEST(WriteBaseTables, RunTwiceGivesTheSameBytes) {
   TempPc pc;
-  test::StartBox(pc);
-  WriteBaseTables();
+  InstallSettings settings = test::StartBox(pc);
+  WriteBaseTables(settings);
   std::map<std::string, std::string> first;
   for (const auto& [path, text] : ExpectedTables()) first[path] = pc.Read('C', path);
   first["BOX.BAT"] = pc.Read('C', "BOX.BAT");
-  Settings.SysopUserName = "OTHER";  // nothing of these tables depends on the answers
-  WriteBaseTables();
+  settings.SysopUserName = "OTHER";  // nothing of these tables depends on the answers
+  WriteBaseTables(settings);
   for (const auto& [path, text] : first) EXPECT_EQ(pc.Read('C', path), text) << path;
 }
 
@@ -108,10 +108,10 @@ TEST(WriteBaseTables, RootBatchGoesOnlyToTheBoxDrive) {
   TempPc pc("C;D");
   std::filesystem::create_directories(pc.Folder('D') / "MAILBOX" / "FILEBASE");
   std::filesystem::create_directories(pc.Folder('D') / "MAILBOX" / "PROT");
-  test::StartBox(pc);
-  Settings.BoxPath = "D:\\MAILBOX";
-  Settings.BoxDrives = "CD";
-  ASSERT_EQ(test::ExitCodeOf(WriteBaseTables), -1);
+  InstallSettings settings = test::StartBox(pc);
+  settings.BoxPath = "D:\\MAILBOX";
+  settings.BoxDrives = "CD";
+  ASSERT_EQ(test::ExitCodeOf([&] { WriteBaseTables(settings); }), -1);
   EXPECT_EQ(pc.Read('D', "BOX.BAT"), Lines({"@ECHO OFF", "D:", "CD %BOXPFAD%", "BOX %1 %2"}));
   EXPECT_FALSE(pc.Exists('C', "BOX.BAT"));
   EXPECT_TRUE(pc.Exists('D', "MAILBOX/PROT/README.TXT"));
@@ -120,16 +120,16 @@ TEST(WriteBaseTables, RootBatchGoesOnlyToTheBoxDrive) {
 TEST(WriteBaseTables, UnwritableRootIsSilentAMissingProtDirectoryStopsTheRun) {
   TempPc pc;
   std::filesystem::create_directories(pc.Folder('C') / "BOX.BAT");  // the root batch cannot be made
-  test::StartBox(pc);
-  ASSERT_EQ(test::ExitCodeOf(WriteBaseTables), -1);
+  InstallSettings settings = test::StartBox(pc);
+  ASSERT_EQ(test::ExitCodeOf([&] { WriteBaseTables(settings); }), -1);
   EXPECT_FALSE(test::ShowsIoError());
   EXPECT_TRUE(pc.Exists('C', "BOX/PROT/README.TXT"));
   EXPECT_EQ(IoResult(), 0);
 
   TempPc no_prot;
   std::filesystem::create_directories(no_prot.Folder('C') / "BOX" / "FILEBASE");
-  test::StartBox(no_prot, /*make_tree=*/false);
-  EXPECT_EQ(test::ExitCodeOf(WriteBaseTables), 0);
+  settings = test::StartBox(no_prot, /*make_tree=*/false);
+  EXPECT_EQ(test::ExitCodeOf([&] { WriteBaseTables(settings); }), 0);
   EXPECT_TRUE(test::ShowsIoError());
   EXPECT_TRUE(no_prot.Exists('C', "BOX/TAMOZEIT.CFG"));            // written before the batches
   EXPECT_FALSE(no_prot.Exists('C', "BOX/FILEBASE/FILEBASE.U__"));  // the file base is not reached

@@ -28,12 +28,11 @@ constexpr std::string_view kTestClock = "2026-03-05T14:05:09";
 constexpr std::string_view kToday = "05.03.26";
 constexpr std::string_view kNow = "14:05.09";
 
-// Starts `pc` as the installer runs: window rows 2-25, blue background, BoxPath C:\BOX
-// with FILEBASE and PROT made when `make_tree` (as the directory tree phase does), sysop
-// "SYSOP", the distribution archive QUVIX325.ZIP. Host folders are laid out before this: the
-// platform keeps listings in memory.
-inline void StartBox(TempPc& pc, bool make_tree = true) {
-  ResetSettings();
+// Starts `pc` as the installer runs (window rows 2-25) and gives the settings of such a
+// run: BoxPath C:\BOX with FILEBASE and PROT made when `make_tree` (as the directory tree
+// phase does), sysop "SYSOP", the distribution archive QUVIX325.ZIP. Host folders are laid
+// out before this: the platform keeps listings in memory.
+inline InstallSettings StartBox(TempPc& pc, bool make_tree = true) {
   ResetAnsiState();
   if (make_tree) {
     std::filesystem::create_directories(pc.Folder('C') / "BOX" / "FILEBASE");
@@ -44,12 +43,14 @@ inline void StartBox(TempPc& pc, bool make_tree = true) {
   pc.Start(start);
   SetWindow(1, 2, 80, 25);
   ClearIoError();
-  Settings.BoxPath = "C:\\BOX";
-  Settings.ArchiveName = "QUVIX325.ZIP";  // as the unpacking names it
-  Settings.SysopFirstName = "Hans";
-  Settings.SysopLastName = "Meier";
-  Settings.SysopUserName = "SYSOP";
-  Settings.SysopPassword = "geheim";
+  InstallSettings settings;
+  settings.BoxPath = "C:\\BOX";
+  settings.ArchiveName = "QUVIX325.ZIP";  // as the unpacking names it
+  settings.SysopFirstName = "Hans";
+  settings.SysopLastName = "Meier";
+  settings.SysopUserName = "SYSOP";
+  settings.SysopPassword = "geheim";
+  return settings;
 }
 
 // True when the window shows "IO-Fehler !" on some row.

@@ -38,11 +38,12 @@ void SetFileDate(const fs::path& file, int year, int month, int day) {
 }
 
 // Starts `pc` in CD mode with the area list E:\CDAREAS.TXT.
-void StartCd(TempPc& pc, const std::string& area_list) {
+InstallSettings StartCd(TempPc& pc, const std::string& area_list) {
   pc.Write('E', "CDAREAS.TXT", area_list);
-  test::StartBox(pc);
-  Settings.CdMode = true;
-  Settings.CdListFile = "e:\\cdareas.txt";
+  InstallSettings settings = test::StartBox(pc);
+  settings.CdMode = true;
+  settings.CdListFile = "e:\\cdareas.txt";
+  return settings;
 }
 
 // A string literal with its NUL bytes.
@@ -195,16 +196,16 @@ TEST(ImportCdAreas, NumbersAreasInListOrderWithSizesAndDatesFromTheCd) {
   SetFileDate(pc.Folder('E') / "DOS/UTIL/GAME.ZIP", 2010, 6, 1);
   SetFileDate(pc.Folder('E') / "GAMES/GAME.ZIP", 1999, 1, 2);
   pc.Write('C', "BOX/FILEBASE/FILEBASE.HPT", "001----- IBM\r\n002----- ALT\r\n");
-  StartCd(pc,
-          "DOS\\UTIL Tools | ibm\r\n"
-          "\\DOS\\UTIL Werkzeuge|IBM\r\n"
-          ":\\DOS\\UTIL  Dritte | Ibm\r\n"
-          "DOS\\UTIL\\LISTE.TXT Liste | Amiga\r\n"
-          "NOPIPE Kein Strich\r\n"
-          "  GAMES Spiele || Spiele\r\n"
-          "NOLIST Ohne | Amiga\r\n");
+  InstallSettings settings = StartCd(pc,
+                                     "DOS\\UTIL Tools | ibm\r\n"
+                                     "\\DOS\\UTIL Werkzeuge|IBM\r\n"
+                                     ":\\DOS\\UTIL  Dritte | Ibm\r\n"
+                                     "DOS\\UTIL\\LISTE.TXT Liste | Amiga\r\n"
+                                     "NOPIPE Kein Strich\r\n"
+                                     "  GAMES Spiele || Spiele\r\n"
+                                     "NOLIST Ohne | Amiga\r\n");
   GotoXY(1, 5);
-  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
 
   const std::string today(test::kToday);
   auto entry = [&](std::string name, std::string date, unsigned size, std::string line1,
@@ -270,11 +271,11 @@ TEST(ImportCdAreas, SkipsTheSeventeenthMainAreaAndItsNumber) {
   list += "A S17 | M17\r\n";
   for (const bool more_after : {false, true}) {
     TempPc pc("C;E");
-    StartCd(pc, more_after ? list + "A S18 | M1\r\n" : list);
+    InstallSettings settings = StartCd(pc, more_after ? list + "A S18 | M1\r\n" : list);
     // From the bottom row the progress uses window rows 22 to 24; the final line end
     // scrolls them up by one (screen rows 22 to 24).
     GotoXY(1, 24);
-    ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+    ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
     const std::string records = pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU");
     ASSERT_EQ(records.size(), (more_after ? 17 : 16) * kSubAreaRecordSize);
     EXPECT_FALSE(pc.Exists('C', "BOX/FAREA017"));
@@ -296,10 +297,10 @@ TEST(ImportCdAreas, SkipsTheSeventeenthMainAreaAndItsNumber) {
 
 TEST(ImportCdAreas, MissingAreaListImportsNothing) {
   TempPc pc("C;E");
-  test::StartBox(pc);
-  Settings.CdMode = true;
-  Settings.CdListFile = "E:\\NONE.TXT";
-  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  InstallSettings settings = test::StartBox(pc);
+  settings.CdMode = true;
+  settings.CdListFile = "E:\\NONE.TXT";
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
   EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FILEBASE.XXU"));
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"), "");
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"), "");
@@ -321,9 +322,9 @@ TEST(ImportCdAreas, LargeSizesSaturateAndAnEmptyLineFindsNothing) {
     SetFileDate(pc.Folder('E') / "BIG" / name, 1995, 3, 7);
   }
   SetFileDate(pc.Folder('E') / "BIG", 1990, 1, 2);
-  StartCd(pc, "BIG Gross | IBM\r\n");
+  InstallSettings settings = StartCd(pc, "BIG Gross | IBM\r\n");
   GotoXY(1, 5);
-  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
 
   const std::vector<FileEntry> entries = Entries(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
   ASSERT_EQ(entries.size(), 5u);
@@ -348,11 +349,11 @@ TEST(ImportCdAreas, AreaListWithoutDriveUsesTheCurrentDrive) {
   pc.Write('E', "LISTS/AREAS.TXT", "DOS Werkzeug | IBM\r\n");
   pc.Write('E', "DOS/FILES.BBS", "A.ZIP Ein Archiv\r\n");
   pc.Write('E', "DOS/A.ZIP", std::string(3000, 'a'));
-  test::StartBox(pc);
+  InstallSettings settings = test::StartBox(pc);
   ASSERT_TRUE(ChangeDirectory("E:\\LISTS"));
-  Settings.CdMode = true;
-  Settings.CdListFile = "areas.txt";
-  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  settings.CdMode = true;
+  settings.CdListFile = "areas.txt";
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
   const std::vector<FileEntry> entries = Entries(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].directory, "E:\\DOS");
@@ -437,8 +438,8 @@ TEST(ImportCdAreas, BadInputStaysHarmless) {
       outside_before.insert(item.path().filename());
     }
 
-    StartCd(pc, c.area_list);
-    ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+    InstallSettings settings = StartCd(pc, c.area_list);
+    ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
     EXPECT_EQ(IoResult(), 0);
     EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU").size(), c.records * kSubAreaRecordSize);
     std::size_t entries = 0;

@@ -58,12 +58,12 @@ TEST(BuildFileBase, DescribesTheDownloadAreaWithSizesInKBytes) {
   pc.Write('C', "BOX/FILEBASE/FILEBASE.U__", "old list of an earlier run\r\n");
   pc.Write('C', "BOX/FILEBASE/FILEBASE.XXN", std::string(273, 'n'));
   pc.Write('C', "BOX/FILEBASE/FB001001.BAS", std::string(273 * 9, 'o'));
-  test::StartBox(pc);
-  WriteInitialAreaLists();
+  InstallSettings settings = test::StartBox(pc);
+  WriteInitialAreaLists(settings);
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.UNT"),
             "001-001- DFUE\r\n*-\r\nC:\\BOX\\IBMDFUE\r\n");
 
-  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
   const auto entries = EntriesByName(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
   const std::map<std::string, std::string> expected = {
       {"QUVIX325.ZIP", EntryBytes(Download("QUVIX325.ZIP", 0, "QUVIX Mailboxprogramm v3.25",
@@ -100,10 +100,10 @@ TEST(BuildFileBase, TheDistributionArchiveIsTheOneTheInstallationFound) {
     TempPc pc;
     pc.Write('C', "BOX/IBMDFUE/QUVIX325.ZIP", "full");
     pc.Write('C', "BOX/IBMDFUE/QVX_LITE.ZIP", "lite");
-    test::StartBox(pc);
-    Settings.ArchiveName = archive;
-    WriteInitialAreaLists();
-    ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+    InstallSettings settings = test::StartBox(pc);
+    settings.ArchiveName = archive;
+    WriteInitialAreaLists(settings);
+    ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
     const auto entries = EntriesByName(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
     for (const char* name : {"QUVIX325.ZIP", "QVX_LITE.ZIP"}) {
       const std::string described = EntryBytes(Download(name, 0, "QUVIX Mailboxprogramm v3.25",
@@ -125,9 +125,9 @@ TEST(BuildFileBase, SizesAboveTheEntryFieldSaturateWhileTheTotalIsTrue) {
     pc.Write('C', std::string("BOX/IBMDFUE/") + name, "");
     std::filesystem::resize_file(pc.Folder('C') / "BOX" / "IBMDFUE" / name, size);  // sparse
   }
-  test::StartBox(pc);
-  WriteInitialAreaLists();
-  ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+  InstallSettings settings = test::StartBox(pc);
+  WriteInitialAreaLists(settings);
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
   const auto entries = EntriesByName(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
   ASSERT_EQ(entries.size(), files.size());
   for (const auto& [name, size] : files) {
@@ -141,9 +141,9 @@ TEST(BuildFileBase, EmptyOrMissingDownloadDirectoryGivesAnEmptyArea) {
   for (const bool make_directory : {true, false}) {
     TempPc pc;
     if (make_directory) std::filesystem::create_directories(pc.Folder('C') / "BOX" / "IBMDFUE");
-    test::StartBox(pc);
-    WriteInitialAreaLists();
-    ASSERT_EQ(test::ExitCodeOf(BuildFileBase), -1);
+    InstallSettings settings = test::StartBox(pc);
+    WriteInitialAreaLists(settings);
+    ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
     EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FB001001.BAS"));
     EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"), "");
     EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
@@ -154,15 +154,16 @@ TEST(BuildFileBase, EmptyOrMissingDownloadDirectoryGivesAnEmptyArea) {
 TEST(BuildFileBase, StopsTheRunWhenTheFileBaseCannotBeWritten) {
   {
     TempPc pc;
-    test::StartBox(pc, /*make_tree=*/false);
-    EXPECT_EQ(test::ExitCodeOf(WriteInitialAreaLists), 0);
+    InstallSettings settings = test::StartBox(pc, /*make_tree=*/false);
+    EXPECT_EQ(test::ExitCodeOf([&] { WriteInitialAreaLists(settings); }), 0);
     EXPECT_TRUE(test::ShowsIoError());
   }
   TempPc full("C,size=8K");
   full.Write('C', "BOX/IBMDFUE/BIG.ZIP", std::string(1000, 'b'));
   for (int i = 0; i < 40; ++i) full.Write('C', "BOX/IBMDFUE/F" + std::to_string(i) + ".ZIP", "f");
-  test::StartBox(full);
-  EXPECT_EQ(test::ExitCodeOf(BuildFileBase), 0);  // 41 entries of 273 bytes do not fit
+  InstallSettings settings = test::StartBox(full);
+  EXPECT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }),
+            0);  // 41 entries of 273 bytes do not fit
   EXPECT_TRUE(test::ShowsIoError());
 }
 
@@ -179,23 +180,23 @@ TEST(ReadMainAreas, TakesOnlyLinesNumberedOneToSixteen) {
            "003----- New\r\n"
            "002----- " +
                std::string(60, 'L') + "\r\n");
-  test::StartBox(pc);
-  ReadMainAreas();
-  EXPECT_TRUE(MainAreas.slots[0].used);
-  EXPECT_EQ(MainAreas.slots[0].name, "");
-  EXPECT_EQ(MainAreas.slots[1].name, "IBM");
-  EXPECT_EQ(MainAreas.slots[2].name, std::string(50, 'L'));
-  EXPECT_EQ(MainAreas.slots[3].name, "New");
-  EXPECT_EQ(MainAreas.slots[5].name, "");
-  EXPECT_EQ(MainAreas.slots[16].name, "Last");
-  WriteMainAreas();
+  InstallSettings settings = test::StartBox(pc);
+  MainAreaTable areas = ReadMainAreas(settings);
+  EXPECT_TRUE(areas.slots[0].used);
+  EXPECT_EQ(areas.slots[0].name, "");
+  EXPECT_EQ(areas.slots[1].name, "IBM");
+  EXPECT_EQ(areas.slots[2].name, std::string(50, 'L'));
+  EXPECT_EQ(areas.slots[3].name, "New");
+  EXPECT_EQ(areas.slots[5].name, "");
+  EXPECT_EQ(areas.slots[16].name, "Last");
+  WriteMainAreas(settings, areas);
   EXPECT_EQ(
       pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"),
       "001----- IBM\r\n002----- " + std::string(50, 'L') + "\r\n003----- New\r\n016----- Last\r\n");
 
   ASSERT_TRUE(DeleteFile("C:\\BOX\\FILEBASE\\FILEBASE.HPT"));
-  ReadMainAreas();  // a missing list: an empty table, no error left behind
-  EXPECT_EQ(MainAreas.slots[1].name, "");
+  areas = ReadMainAreas(settings);  // a missing list: an empty table, no error left behind
+  EXPECT_EQ(areas.slots[1].name, "");
   EXPECT_EQ(IoResult(), 0);
 }
 
@@ -219,8 +220,8 @@ TEST(WriteSubAreaList, WritesEveryRecordWithNumbersOfThreeOrMoreDigits) {
   records.append(second.begin(), second.end());
   pc.Write('C', "BOX/FILEBASE/FILEBASE.XXU", records);
   pc.Write('C', "BOX/FILEBASE/FILEBASE.UNT", "001-001- DFUE\r\n*-\r\nC:\\BOX\\IBMDFUE\r\n");
-  test::StartBox(pc);
-  WriteSubAreaList();
+  InstallSettings settings = test::StartBox(pc);
+  WriteSubAreaList(settings);
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.U__"),
             "1234-007- Spiele \r\n" + std::string(98, '-') + "*\r\nC:\\BOX\\FAREA1234\r\n" +
                 "005-016- Leer\r\n\r\n\r\n");
@@ -239,33 +240,33 @@ TEST(FileBaseNames, AreaFileNamesAndMasks) {
 }
 
 TEST(FindOrAddMainArea, NumbersNewNamesUpToSixteen) {
-  MainAreas = MainAreaTable{};
-  for (int n = 1; n <= 16; ++n) EXPECT_EQ(FindOrAddMainArea("AREA" + std::to_string(n)), n);
-  EXPECT_EQ(FindOrAddMainArea("AREA7"), 7);
-  EXPECT_EQ(FindOrAddMainArea("SEVENTEENTH"), -1);
+  MainAreaTable areas;
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(FindOrAddMainArea(areas, "AREA" + std::to_string(n)), n);
+  EXPECT_EQ(FindOrAddMainArea(areas, "AREA7"), 7);
+  EXPECT_EQ(FindOrAddMainArea(areas, "SEVENTEENTH"), -1);
 
   // A name longer than a slot holds is found again under its stored (cut) form.
-  MainAreas = MainAreaTable{};
+  areas = MainAreaTable{};
   const std::string long_name(70, 'N');
-  EXPECT_EQ(FindOrAddMainArea(long_name), 1);
-  EXPECT_EQ(FindOrAddMainArea(long_name), 1);
-  EXPECT_EQ(MainAreas.slots[1].name, std::string(50, 'N'));
+  EXPECT_EQ(FindOrAddMainArea(areas, long_name), 1);
+  EXPECT_EQ(FindOrAddMainArea(areas, long_name), 1);
+  EXPECT_EQ(areas.slots[1].name, std::string(50, 'N'));
 }
 
 TEST(CreateAreaFile, CreatesOnlyAMissingFile) {
   TempPc pc;
   pc.Write('C', "BOX/FILEBASE/FB001002.BAS", "kept");
-  test::StartBox(pc);
-  CreateAreaFile(2, 1);
-  CreateAreaFile(3, 4);
+  InstallSettings settings = test::StartBox(pc);
+  CreateAreaFile(settings, 2, 1);
+  CreateAreaFile(settings, 3, 4);
   EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FB001002.BAS"), "kept");
   EXPECT_TRUE(pc.Exists('C', "BOX/FILEBASE/FB004003.BAS"));
   EXPECT_EQ(IoResult(), 0);
 
   TempPc bare;
   std::filesystem::create_directories(bare.Folder('C') / "BOX");
-  test::StartBox(bare, /*make_tree=*/false);
-  CreateAreaFile(1, 1);  // the directory is made when missing
+  settings = test::StartBox(bare, /*make_tree=*/false);
+  CreateAreaFile(settings, 1, 1);  // the directory is made when missing
   EXPECT_TRUE(bare.Exists('C', "BOX/FILEBASE/FB001001.BAS"));
   EXPECT_EQ(IoResult(), 0);
 }

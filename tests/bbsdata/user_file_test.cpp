@@ -79,11 +79,11 @@ std::string GuestBytes(const std::string& password) {
   return r.bytes;
 }
 
-void UseAccount(const Account& a) {
-  Settings.SysopFirstName = a.first;
-  Settings.SysopLastName = a.last;
-  Settings.SysopUserName = a.user;
-  Settings.SysopPassword = a.password;
+void UseAccount(InstallSettings& settings, const Account& a) {
+  settings.SysopFirstName = a.first;
+  settings.SysopLastName = a.last;
+  settings.SysopUserName = a.user;
+  settings.SysopPassword = a.password;
 }
 
 TEST(WriteUserFile, SysopOnlyOrSysopAndGuestReplacingAnOldFile) {
@@ -91,11 +91,11 @@ TEST(WriteUserFile, SysopOnlyOrSysopAndGuestReplacingAnOldFile) {
   for (const bool guest : {false, true}) {
     TempPc pc;
     pc.Write('C', "BOX/TAMOBBS.USR", std::string(858 * 40, 'u'));  // many old users
-    test::StartBox(pc);
-    UseAccount(sysop);
-    Settings.AllowGuest = guest;
-    Settings.GuestPassword = "Tor7";  // the installer setting, not a built-in value
-    ASSERT_EQ(test::ExitCodeOf(WriteUserFile), -1);
+    InstallSettings settings = test::StartBox(pc);
+    UseAccount(settings, sysop);
+    settings.AllowGuest = guest;
+    settings.GuestPassword = "Tor7";  // the installer setting, not a built-in value
+    ASSERT_EQ(test::ExitCodeOf([&] { WriteUserFile(settings); }), -1);
     const std::string file = pc.Read('C', "BOX/TAMOBBS.USR");
     ASSERT_EQ(file.size(), guest ? 1716u : 858u);
     EXPECT_EQ(file.substr(0, 858), SysopBytes(sysop));
@@ -113,18 +113,18 @@ TEST(WriteUserFile, CutsLongNamesAndKeepsShortOnes) {
   };
   for (const Account& account : cases) {
     TempPc pc;
-    test::StartBox(pc);
-    UseAccount(account);
-    WriteUserFile();
+    InstallSettings settings = test::StartBox(pc);
+    UseAccount(settings, account);
+    WriteUserFile(settings);
     const std::string file = pc.Read('C', "BOX/TAMOBBS.USR");
     ASSERT_EQ(file.size(), 858u);
     EXPECT_EQ(file, SysopBytes(account)) << account.first;
   }
   // The two-character first name: length 2, the characters, 28 zero bytes.
   TempPc pc;
-  test::StartBox(pc);
-  UseAccount(cases[0]);
-  WriteUserFile();
+  InstallSettings settings = test::StartBox(pc);
+  UseAccount(settings, cases[0]);
+  WriteUserFile(settings);
   EXPECT_EQ(pc.Read('C', "BOX/TAMOBBS.USR").substr(0, 31),
             "\x02"
             "Al" +
@@ -134,9 +134,9 @@ TEST(WriteUserFile, CutsLongNamesAndKeepsShortOnes) {
 TEST(WriteUserFile, StopsTheRunWhenTheFileCannotBeWritten) {
   for (const char* drives : {"C,ro", "C,size=1K"}) {  // write-protected, full
     TempPc pc(drives);
-    test::StartBox(pc);
-    Settings.AllowGuest = true;
-    EXPECT_EQ(test::ExitCodeOf(WriteUserFile), 0) << drives;
+    InstallSettings settings = test::StartBox(pc);
+    settings.AllowGuest = true;
+    EXPECT_EQ(test::ExitCodeOf([&] { WriteUserFile(settings); }), 0) << drives;
     EXPECT_TRUE(test::ShowsIoError()) << drives;
   }
 }

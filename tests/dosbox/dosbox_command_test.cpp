@@ -59,13 +59,13 @@ TEST_F(DosboxCommand, UnpackingPhaseRunsTheDosPartsInTheBbsDirectory) {
   start.start_directory = "C:\\BOX";
   pc.Start(start);
   unsetenv("COMSPEC");
-  ResetSettings();
   ClearIoError();
-  Settings.SourcePath = "A:";
-  Settings.BoxPath = "C:\\BOX";
+  InstallSettings settings;
+  settings.SourcePath = "A:";
+  settings.BoxPath = "C:\\BOX";
 
   try {
-    UnpackPackage();
+    UnpackPackage(settings);
   } catch (const RunEnded& ended) {
     FAIL() << "the phase ended the run with " << ended.exit_code;
   }
@@ -76,7 +76,7 @@ TEST_F(DosboxCommand, UnpackingPhaseRunsTheDosPartsInTheBbsDirectory) {
     EXPECT_TRUE(pc.Exists('A', "QVX325_" + part + ".IDX"));
   }
   EXPECT_EQ(pc.Read('C', "BOX/PKUNZIP.EXE"), "Test stand-in for the unzip program.\r\n");
-  EXPECT_EQ(Settings.UnzipProgram, "C:\\BOX\\PKUNZIP.EXE");
+  EXPECT_EQ(settings.UnzipProgram, "C:\\BOX\\PKUNZIP.EXE");
   // DOSBox's own messages never reach the installer's screen.
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += ScreenRowText(TheScreen(), row) + "\n";

@@ -43,28 +43,28 @@ bool MarksAnEarlierInstallation(const std::string& squeezed) {
   return false;
 }
 
-void CheckLine(const std::string& line) {
-  const bool seen_before = Settings.AutoexecPathLineSeen;
-  const std::optional<std::string> kept = CarriedOverLine(line);
+void CheckLine(InstallSettings& settings, const std::string& line) {
+  const bool seen_before = settings.AutoexecPathLineSeen;
+  const std::optional<std::string> kept = CarriedOverLine(settings, line);
   const std::string squeezed = Squeezed(line);
   if (IsAnEarlierSetLine(squeezed)) {
     FUZZ_CHECK(!kept.has_value(), "an earlier installation's SET line is dropped");
-    FUZZ_CHECK(Settings.AutoexecPathLineSeen == seen_before, "a dropped line is not noted");
+    FUZZ_CHECK(settings.AutoexecPathLineSeen == seen_before, "a dropped line is not noted");
     return;
   }
   if (squeezed.find("PATH") != std::string::npos) {
     FUZZ_CHECK(kept.has_value(), "a PATH line is kept");
-    FUZZ_CHECK(Settings.AutoexecPathLineSeen, "a PATH line is noted");
+    FUZZ_CHECK(settings.AutoexecPathLineSeen, "a PATH line is noted");
     FUZZ_CHECK(*kept == UpcasedGerman(*kept), "a PATH line is written upper-cased");
     FUZZ_CHECK(kept->starts_with(UpcasedGerman(line)), "the user's PATH stays in front");
     const std::string written = Squeezed(*kept);
-    FUZZ_CHECK(written.find(Squeezed(Settings.ArjPath)) != std::string::npos,
+    FUZZ_CHECK(written.find(Squeezed(settings.ArjPath)) != std::string::npos,
                "the ARJ directory is on the PATH");
-    FUZZ_CHECK(written.find(Squeezed(Settings.ZipPath)) != std::string::npos,
+    FUZZ_CHECK(written.find(Squeezed(settings.ZipPath)) != std::string::npos,
                "the PKZIP directory is on the PATH");
     return;
   }
-  FUZZ_CHECK(Settings.AutoexecPathLineSeen == seen_before, "only PATH lines are noted");
+  FUZZ_CHECK(settings.AutoexecPathLineSeen == seen_before, "only PATH lines are noted");
   if (!kept) {
     FUZZ_CHECK(MarksAnEarlierInstallation(squeezed) || IsBlank(line),
                "only lines of an earlier installation and blank lines are dropped");
@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.emplace_back(input.substr(start, end - start));
     start = end + 1;
   }
-  ResetSettings();
-  Settings.BoxPath = "C:\\QUVIX";
-  Settings.ArjPath = lines[0];
-  Settings.ZipPath = lines.size() > 1 ? lines[1] : "";
-  for (std::size_t i = 2; i < lines.size(); ++i) CheckLine(lines[i]);
+  InstallSettings settings;
+  settings.BoxPath = "C:\\QUVIX";
+  settings.ArjPath = lines[0];
+  settings.ZipPath = lines.size() > 1 ? lines[1] : "";
+  for (std::size_t i = 2; i < lines.size(); ++i) CheckLine(settings, lines[i]);
   return 0;
 }

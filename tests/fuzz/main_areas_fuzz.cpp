@@ -32,12 +32,11 @@ test::TempPc& Pc() {
   return pc;
 }
 
-void CheckTable(std::string_view file) {
+void CheckTable(const MainAreaTable& areas, std::string_view file) {
   FUZZ_CHECK(PendingIoError() == 0, "no I/O error is left pending");
-  FUZZ_CHECK(MainAreas.slots[0].used && MainAreas.slots[0].name.empty(),
-             "slot 0 is used and has no name");
+  FUZZ_CHECK(areas.slots[0].used && areas.slots[0].name.empty(), "slot 0 is used and has no name");
   for (int slot = 1; slot < kMainAreaSlots; ++slot) {
-    const std::string& name = MainAreas.slots[slot].name;
+    const std::string& name = areas.slots[slot].name;
     FUZZ_CHECK(name.size() <= kMainAreaNameCapacity, "a main-area name fits its record");
     FUZZ_CHECK(file.find(name) != std::string_view::npos, "a main-area name comes from the file");
   }
@@ -49,20 +48,19 @@ void CheckTable(std::string_view file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telkaro;
   test::TempPc& pc = Pc();
-  ResetSettings();
-  Settings.BoxPath = "C:\\BOX";
+  InstallSettings settings;
+  settings.BoxPath = "C:\\BOX";
   const std::string file(reinterpret_cast<const char*>(data), size);
   pc.Write('C', "BOX/FILEBASE/FILEBASE.HPT", file);
-  ReadMainAreas();
-  CheckTable(file);
+  const MainAreaTable first = ReadMainAreas(settings);
+  CheckTable(first, file);
 
-  const MainAreaTable first = MainAreas;
-  WriteMainAreas();
+  WriteMainAreas(settings, first);
   ClearIoError();
-  ReadMainAreas();
-  CheckTable(pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"));
+  const MainAreaTable again = ReadMainAreas(settings);
+  CheckTable(again, pc.Read('C', "BOX/FILEBASE/FILEBASE.HPT"));
   for (int slot = 0; slot < kMainAreaSlots; ++slot) {
-    FUZZ_CHECK(MainAreas.slots[slot].name == first.slots[slot].name,
+    FUZZ_CHECK(again.slots[slot].name == first.slots[slot].name,
                "the written list reads back as the same table");
   }
   return 0;

@@ -27,10 +27,10 @@ TEST_F(ChessConfigTest, UserNameIsSplitAtTheFirstBlank) {
   };
   for (const Case& c : cases) {
     StartPc("C", "C:\\BOX");
-    Settings.SysopUserName = c.user_name;
-    Settings.BoxName = "Test";
-    Settings.TempPath = "E:";
-    WriteChessConfig();
+    settings_.SysopUserName = c.user_name;
+    settings_.BoxName = "Test";
+    settings_.TempPath = "E:";
+    WriteChessConfig(settings_);
     const std::vector<std::string> lines = SplitCrLf(BoxFile("GAMES/VOVIDAV/VO-VIDAV.CFG"));
     ASSERT_EQ(lines.size(), 25u) << c.user_name;
     EXPECT_EQ(lines[0], "C:\\BOX\\GAMES\\VOVIDAV");

@@ -24,13 +24,13 @@ const std::vector<std::string> kMailboxFiles = {
     "MENUES/MEN.BAT", "TAPE.BAT",     "GESCHENK.CFG", "NO_LOGIN.CFG", "GAMES/VOVIDAV/VO-VIDAV.CFG",
     "ZT_TOSS.BAT"};
 
-void WriteEverything() {
-  WriteFaxBatch();
-  WritePackBatches();
-  WriteHookFiles();
-  WriteConfigFiles();
-  WriteChessConfig();
-  WriteTossBatch();
+void WriteEverything(const InstallSettings& settings, const LineTable& lines) {
+  WriteFaxBatch(settings);
+  WritePackBatches(settings);
+  WriteHookFiles(settings);
+  WriteConfigFiles(settings, lines);
+  WriteChessConfig(settings);
+  WriteTossBatch(settings);
 }
 
 class GeneratedFilesTest : public GeneratorTest {};
@@ -44,7 +44,7 @@ TEST_F(GeneratedFilesTest, MailboxInstallationIsByteExact) {
     WriteBoxFile(name, old_text);
   }
 
-  EXPECT_EQ(ExitCodeOf(WriteEverything), -1);
+  EXPECT_EQ(ExitCodeOf([&] { WriteEverything(settings_, lines_); }), -1);
   EXPECT_EQ(IoResult(), 0);
   for (const std::string& name : kMailboxFiles) {
     EXPECT_EQ(BoxFile(name), ExpectedFile("mailbox/" + name)) << name;
@@ -59,11 +59,11 @@ TEST_F(GeneratedFilesTest, MailboxInstallationIsByteExact) {
 TEST_F(GeneratedFilesTest, BoxPathGivesTheDriveAndPathLines) {
   StartPc("C;D", "C:\\BOX");
   UseMailboxSettings();
-  Settings.BoxPath = "C:\\BOX";
-  Settings.FaxPath = "C:\\BOX\\FAX";
-  WriteFaxBatch();
-  WriteHookFiles();
-  WriteConfigFiles();
+  settings_.BoxPath = "C:\\BOX";
+  settings_.FaxPath = "C:\\BOX\\FAX";
+  WriteFaxBatch(settings_);
+  WriteHookFiles(settings_);
+  WriteConfigFiles(settings_, lines_);
 
   // The expected files with the BBS on C:\BOX instead of D:\MAILBOX.
   for (const char* name : {"FAX.BAT", "W.BAT", "BOX.BAT", "TAMOGAME.CFG"}) {
@@ -82,7 +82,7 @@ TEST_F(GeneratedFilesTest, BoxPathGivesTheDriveAndPathLines) {
 TEST_F(GeneratedFilesTest, OneDefaultLineGivesTheEightLineSerialConfig) {
   StartPc("C", "C:\\BOX");
   UseLines({MakeLine(2, 0x2F8, 3, 38400)});
-  WriteConfigFiles();
+  WriteConfigFiles(settings_, lines_);
   EXPECT_EQ(BoxFile("SERIAL.CFG"),
             CrLfLines({"0:0,$3F8,0,000000", "1:2,$2F8,3,038400", "[Init-Strings]", "",
                        "AT&K3&D2&C1V1X4", "[Answer-Strings]", "", "ATA"}));
@@ -98,7 +98,7 @@ TEST_F(GeneratedFilesTest, OneDefaultLineGivesTheEightLineSerialConfig) {
 TEST_F(GeneratedFilesTest, DriverLinesRunFromTheHighestLineDown) {
   StartPc("C", "C:\\BOX");
   UseLines({MakeLine(2, 0x2F8, 3, 38400), MakeLine(1, 0x3F8, 4, 19200)});
-  WriteConfigFiles();
+  WriteConfigFiles(settings_, lines_);
   const std::vector<std::string> batch = SplitCrLf(BoxFile("BOX.BAT"));
   ASSERT_GE(batch.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(batch.begin() + 3, batch.begin() + 8),
@@ -112,12 +112,8 @@ TEST_F(GeneratedFilesTest, DriverLinesRunFromTheHighestLineDown) {
 TEST_F(GeneratedFilesTest, LinesWithoutAComPortGetNoDriverLines) {
   StartPc("C;D", "D:\\MAILBOX");
   UseMailboxSettings();
-  for (std::int16_t n = 1; n <= 3; ++n) {
-    SelectLine(n);
-    CurrentLineConfig.ComPort = 0;
-    StoreLine();
-  }
-  WriteConfigFiles();
+  for (LineConfig& line : lines_.lines) line.ComPort = 0;
+  WriteConfigFiles(settings_, lines_);
 
   std::vector<std::string> expected = ExpectedLines("mailbox/BOX.BAT");
   expected.erase(expected.begin() + 3, expected.begin() + 9);  // the six driver lines
@@ -143,13 +139,13 @@ TEST_F(GeneratedFilesTest, MainConfigurationFollowsDateAndAnswers) {
     PcStart start;
     start.clock = c.clock;
     StartPc("C", "C:\\BOX", start);
-    Settings.SysopUserName = "Jorba";
-    Settings.BoxName = "Eine Box";
-    Settings.LineCountText = "12";
-    Settings.BoxDrives = "C:,D:";
-    Settings.AllowGuest = c.guests;
-    Settings.AllowNewUsers = c.new_users;
-    WriteHookFiles();
+    settings_.SysopUserName = "Jorba";
+    settings_.BoxName = "Eine Box";
+    settings_.LineCountText = "12";
+    settings_.BoxDrives = "C:,D:";
+    settings_.AllowGuest = c.guests;
+    settings_.AllowNewUsers = c.new_users;
+    WriteHookFiles(settings_);
     const std::vector<std::string> config = SplitCrLf(BoxFile("TAMOBBS.CFG"));
     ASSERT_EQ(config.size(), 18u) << c.clock;
     EXPECT_EQ(config[0], c.day);
@@ -159,7 +155,6 @@ TEST_F(GeneratedFilesTest, MainConfigurationFollowsDateAndAnswers) {
     EXPECT_EQ(config[6], "C:,D:");
     EXPECT_EQ(config[10], c.guest_line);
     EXPECT_EQ(config[11], c.new_user_line);
-    ResetLineList();
     pc_.reset();
   }
 }

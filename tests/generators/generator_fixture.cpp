@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "installer/install_settings.h"
 #include "platform/console_io.h"
 #include "platform/process.h"
 
@@ -66,21 +65,21 @@ LineConfig MakeLine(int com_port, int io_base, int irq, int baud, std::string in
   return line;
 }
 
-void UseLines(std::initializer_list<LineConfig> lines) {
-  for (const LineConfig& line : lines) AddLine(line);
-  Settings.LineCount = static_cast<std::int16_t>(lines.size());
-  Settings.LineCountText = std::to_string(lines.size());
+void GeneratorTest::UseLines(std::initializer_list<LineConfig> lines) {
+  for (const LineConfig& line : lines) AddLine(lines_, line);
+  settings_.LineCount = static_cast<std::int16_t>(lines.size());
+  settings_.LineCountText = std::to_string(lines.size());
 }
 
-void UseMailboxSettings() {
-  Settings.BoxPath = "D:\\MAILBOX";
-  Settings.FaxPath = "D:\\MAILBOX\\FAX";
-  Settings.TempPath = "D:";
-  Settings.SysopUserName = "Anna Maria Muster";
-  Settings.BoxName = "Test";
-  Settings.BoxDrives = "C: D:";
-  Settings.AllowGuest = false;
-  Settings.AllowNewUsers = true;
+void GeneratorTest::UseMailboxSettings() {
+  settings_.BoxPath = "D:\\MAILBOX";
+  settings_.FaxPath = "D:\\MAILBOX\\FAX";
+  settings_.TempPath = "D:";
+  settings_.SysopUserName = "Anna Maria Muster";
+  settings_.BoxName = "Test";
+  settings_.BoxDrives = "C: D:";
+  settings_.AllowGuest = false;
+  settings_.AllowNewUsers = true;
   UseLines({MakeLine(4, 0x2E8, 3, 115200), MakeLine(1, 0x3F8, 4, 9600, "ATZ"),
             MakeLine(2, 0x3E0, 3, 300, "AT&F")});
 }
@@ -92,15 +91,13 @@ void GeneratorTest::StartPc(std::string_view drives, std::string_view box_path, 
   std::filesystem::create_directories(pc_->Folder(box_drive_) / box_dir_ / "MENUES");
   std::filesystem::create_directories(pc_->Folder(box_drive_) / box_dir_ / "GAMES" / "VOVIDAV");
   pc_->Start(start);
-  ResetSettings();
-  ResetLineList();
-  Settings.BoxPath = std::string(box_path);
-  Settings.FaxPath = Settings.BoxPath + "\\FAX";
+  settings_ = InstallSettings{};
+  lines_ = LineTable{};
+  settings_.BoxPath = std::string(box_path);
+  settings_.FaxPath = settings_.BoxPath + "\\FAX";
 }
 
 void GeneratorTest::TearDown() {
-  ResetLineList();
-  ResetSettings();
   pc_.reset();
 }
 

@@ -1,5 +1,5 @@
-// A simulated PC for the generator tests: drive C: and drive D: (options per test), the
-// settings and line list reset, and helpers to compare written files with expected lines.
+// A simulated PC for the generator tests: drive C: and drive D: (options per test), fresh
+// settings and line table per PC, and helpers to compare written files with expected lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generators/line_list.h"
+#include "installer/install_settings.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
@@ -31,23 +32,26 @@ bool ScreenShows(std::string_view text);
 LineConfig MakeLine(int com_port, int io_base, int irq, int baud,
                     std::string init = "AT&K3&D2&C1V1X4", std::string answer = "ATA");
 
-// The installation of the expected files: BoxPath D:\MAILBOX, BBS "Test", three lines on
-// COM4 (115200), COM1 (9600) and COM2 (300, an odd I/O address), guests refused.
-void UseMailboxSettings();
-void UseLines(std::initializer_list<LineConfig> lines);
-
 class GeneratorTest : public ::testing::Test {
  protected:
   // Starts a PC with the given drives and makes the BBS directory and its MENUES and
-  // GAMES\VOVIDAV subdirectories on the drive of `box_path`.
+  // GAMES\VOVIDAV subdirectories on the drive of `box_path`; the settings and the line
+  // table start afresh with that BBS directory.
   void StartPc(std::string_view drives, std::string_view box_path, PcStart start = {});
   void TearDown() override;
+
+  // The installation of the expected files: BoxPath D:\MAILBOX, BBS "Test", three lines
+  // on COM4 (115200), COM1 (9600) and COM2 (300, an odd I/O address), guests refused.
+  void UseMailboxSettings();
+  void UseLines(std::initializer_list<LineConfig> lines);
 
   // A file below the BBS directory, DOS-relative path with '/'.
   std::string BoxFile(std::string_view relative_path) const;
   bool BoxFileExists(std::string_view relative_path) const;
   void WriteBoxFile(std::string_view relative_path, std::string_view bytes) const;
 
+  InstallSettings settings_;
+  LineTable lines_;
   std::unique_ptr<TempPc> pc_;
   char box_drive_ = 'C';
   std::string box_dir_;  // host-relative folder of the BBS directory, e.g. "MAILBOX"

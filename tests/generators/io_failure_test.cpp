@@ -21,9 +21,12 @@ TEST_F(IoFailureTest, WriteProtectedDriveStopsEveryGenerator) {
     std::function<void()> generator;
   };
   const Case cases[] = {
-      {"WriteFaxBatch", WriteFaxBatch},   {"WritePackBatches", WritePackBatches},
-      {"WriteHookFiles", WriteHookFiles}, {"WriteConfigFiles", WriteConfigFiles},
-      {"PrepareMenus", PrepareMenus},     {"WriteChessConfig", WriteChessConfig},
+      {"WriteFaxBatch", [this] { WriteFaxBatch(settings_); }},
+      {"WritePackBatches", [this] { WritePackBatches(settings_); }},
+      {"WriteHookFiles", [this] { WriteHookFiles(settings_); }},
+      {"WriteConfigFiles", [this] { WriteConfigFiles(settings_, lines_); }},
+      {"PrepareMenus", [this] { PrepareMenus(settings_); }},
+      {"WriteChessConfig", [this] { WriteChessConfig(settings_); }},
   };
   for (const Case& c : cases) {
     StartPc("C;D,ro", "D:\\MAILBOX");
@@ -65,7 +68,7 @@ TEST_F(IoFailureTest, FullDriveKeepsTheConfigFilesWrittenBefore) {
   const std::string serial = ExpectedFile("mailbox/SERIAL.CFG");
   StartPc("C;D,free=" + std::to_string(serial.size() + 300), "D:\\MAILBOX");
   UseMailboxSettings();
-  ExpectStopWithEarlierFilesIntact(WriteConfigFiles,
+  ExpectStopWithEarlierFilesIntact([this] { WriteConfigFiles(settings_, lines_); },
                                    {"SERIAL.CFG", "BOX.BAT", "FAXINIT.CFG", "GIFGUCK.BAT",
                                     "MENUES/MEN.BAT", "TAPE.BAT", "GESCHENK.CFG", "NO_LOGIN.CFG"},
                                    [this](const std::string& name) { return BoxFile(name); });
@@ -76,7 +79,7 @@ TEST_F(IoFailureTest, FullDriveKeepsTheHookFilesWrittenBefore) {
       ExpectedFile("mailbox/KLINGEL.BAT").size() + ExpectedFile("mailbox/MELDUNG.BAT").size();
   StartPc("C;D,free=" + std::to_string(first_two + 60), "D:\\MAILBOX");
   UseMailboxSettings();
-  ExpectStopWithEarlierFilesIntact(WriteHookFiles,
+  ExpectStopWithEarlierFilesIntact([this] { WriteHookFiles(settings_); },
                                    {"KLINGEL.BAT", "MELDUNG.BAT", "TIMESYNC.BAT", "MAKELIST.BAT",
                                     "W.BAT", "TAMOBBS.CFG", "TAMOGAME.CFG", "NETZCALL.CFG"},
                                    [this](const std::string& name) { return BoxFile(name); });
@@ -85,7 +88,7 @@ TEST_F(IoFailureTest, FullDriveKeepsTheHookFilesWrittenBefore) {
 TEST_F(IoFailureTest, TosserBatchFailsSilently) {
   for (const char* drives : {"C;D,ro", "C;D,free=10"}) {
     StartPc(drives, "D:\\MAILBOX");
-    EXPECT_EQ(ExitCodeOf(WriteTossBatch), -1) << drives;
+    EXPECT_EQ(ExitCodeOf([this] { WriteTossBatch(settings_); }), -1) << drives;
     EXPECT_EQ(PendingIoError(), 0) << drives;
     EXPECT_FALSE(ScreenShows("IO-Fehler")) << drives;
     EXPECT_NE(BoxFile("ZT_TOSS.BAT"), ExpectedFile("mailbox/ZT_TOSS.BAT")) << drives;

@@ -1,5 +1,5 @@
-// The line parameter list: the placeholder line, growth by selection, storing one line
-// and the text form of a line.
+// The line table: the placeholder line, reading past the end, storing one line and the
+// text form of a line.
 #include "generators/line_list.h"
 
 #include <gtest/gtest.h>
@@ -12,99 +12,66 @@
 namespace telkaro::test {
 namespace {
 
-class LineListTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetLineList(); }
-  void TearDown() override { ResetLineList(); }
-};
-
-std::vector<int> Indexes() {
-  std::vector<int> indexes;
-  for (LineNode* node = LineList.Head; node != nullptr; node = node->Next) {
-    indexes.push_back(node->Index);
-  }
-  return indexes;
+std::vector<int> Bauds(const LineTable& table) {
+  std::vector<int> bauds;
+  for (const LineConfig& line : table.lines) bauds.push_back(line.Baud);
+  return bauds;
 }
 
-TEST_F(LineListTest, FirstAppendCreatesThePlaceholderAndLineOne) {
-  AddLine(MakeLine(2, 0x2F8, 3, 38400));
-  ASSERT_EQ(Indexes(), (std::vector<int>{0, 1}));
-  const LineConfig& placeholder = LineList.Head->Config;
+TEST(LineTable, FirstAppendCreatesThePlaceholderAndLineOne) {
+  LineTable table;
+  AddLine(table, MakeLine(2, 0x2F8, 3, 38400));
+  ASSERT_EQ(table.lines.size(), 2u);
+  const LineConfig& placeholder = table.lines[0];
   EXPECT_EQ(placeholder.ComPort, 0);
   EXPECT_EQ(placeholder.IoBase, 0);
   EXPECT_EQ(placeholder.Irq, 0);
   EXPECT_EQ(placeholder.Baud, 0);
   EXPECT_EQ(placeholder.InitString, "");
   EXPECT_EQ(placeholder.AnswerString, "");
-  EXPECT_EQ(LineList.Cursor, LineList.Head->Next);
-  EXPECT_EQ(LineList.Cursor->Config.Baud, 38400);
 
-  AddLine(MakeLine(1, 0x3F8, 4, 9600));
-  AddLine(CurrentLineConfig);  // the dialogue passes its working copy
-  EXPECT_EQ(Indexes(), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_EQ(LineList.Cursor->Index, 3);
+  AddLine(table, MakeLine(1, 0x3F8, 4, 9600));
+  AddLine(table, table.lines[1]);  // a line of the table itself
+  EXPECT_EQ(Bauds(table), (std::vector<int>{0, 38400, 9600, 38400}));
 }
 
-TEST_F(LineListTest, StringsAreCutToFortyCharacters) {
-  AddLine(MakeLine(2, 0x2F8, 3, 38400, std::string(50, 'I'), std::string(41, 'A')));
-  EXPECT_EQ(LineList.Cursor->Config.InitString, std::string(40, 'I'));
-  EXPECT_EQ(LineList.Cursor->Config.AnswerString, std::string(40, 'A'));
+TEST(LineTable, StringsAreCutToFortyCharacters) {
+  LineTable table;
+  AddLine(table, MakeLine(2, 0x2F8, 3, 38400, std::string(50, 'I'), std::string(41, 'A')));
+  EXPECT_EQ(table.lines[1].InitString, std::string(40, 'I'));
+  EXPECT_EQ(table.lines[1].AnswerString, std::string(40, 'A'));
 
-  SelectLine(1);
-  CurrentLineConfig.InitString = std::string(45, 'X');
-  StoreLine();
-  EXPECT_EQ(LineList.Cursor->Config.InitString, std::string(40, 'X'));
+  LineConfig line = LineOf(table, 1);
+  line.InitString = std::string(45, 'X');
+  StoreLine(table, 1, line);
+  EXPECT_EQ(table.lines[1].InitString, std::string(40, 'X'));
 }
 
-TEST_F(LineListTest, SelectingBeyondTheEndAppendsCopiesOfTheLastLine) {
-  AddLine(MakeLine(2, 0x2F8, 3, 38400));
-  AddLine(MakeLine(4, 0x2E8, 3, 57600, "ATZ", "ATA1"));
-  SelectLine(5);
-  ASSERT_EQ(Indexes(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(LineList.Cursor->Index, 5);
-  for (LineNode* node = LineList.Head->Next->Next; node != nullptr; node = node->Next) {
-    EXPECT_EQ(node->Config.ComPort, 4) << "line " << node->Index;
-    EXPECT_EQ(node->Config.Baud, 57600);
-    EXPECT_EQ(node->Config.AnswerString, "ATA1");
+TEST(LineTable, ReadingPastTheEndGivesTheLastLine) {
+  LineTable table;
+  EXPECT_EQ(LineOf(table, 2).Baud, 0);  // an empty table reads as neutral lines
+  EXPECT_EQ(LineOf(table, 2).InitString, "");
+  AddLine(table, MakeLine(2, 0x2F8, 3, 38400));
+  AddLine(table, MakeLine(4, 0x2E8, 3, 57600, "ATZ", "ATA1"));
+  for (int n : {2, 3, 5}) {
+    EXPECT_EQ(LineOf(table, n).ComPort, 4) << n;
+    EXPECT_EQ(LineOf(table, n).AnswerString, "ATA1") << n;
   }
-  EXPECT_EQ(CurrentLineConfig.Baud, 57600);
+  EXPECT_EQ(table.lines.size(), 3u);  // reading never changes the table
 
-  SelectLine(-1);  // only moves the cursor back to line 0
-  EXPECT_EQ(LineList.Cursor, LineList.Head);
-  EXPECT_EQ(CurrentLineConfig.Baud, 57600);
-  EXPECT_EQ(Indexes().size(), 6u);
+  StoreLine(table, 5, MakeLine(1, 0x3F8, 4, 14400));  // grows with copies of the last line
+  EXPECT_EQ(Bauds(table), (std::vector<int>{0, 38400, 57600, 57600, 57600, 14400}));
 }
 
-TEST_F(LineListTest, SelectOnAnEmptyListChangesNothing) {
-  CurrentLineConfig = MakeLine(3, 0x3E8, 4, 2400);
-  SelectLine(2);
-  EXPECT_EQ(LineList.Head, nullptr);
-  EXPECT_EQ(LineList.Cursor, nullptr);
-
-  CurrentLine = 2;
-  LineToText();  // converts whatever the working copy holds
-  EXPECT_EQ(LineNoText, "2");
-  EXPECT_EQ(ComText, "3");
-  EXPECT_EQ(IoText, "3E8");
-  EXPECT_EQ(BaudText, "2400");
-  EXPECT_EQ(LineList.Head, nullptr);
+TEST(LineTable, StoreChangesOneLineOnly) {
+  LineTable table;
+  for (int n = 0; n < 3; ++n) AddLine(table, MakeLine(2, 0x2F8, 3, 38400));
+  StoreLine(table, 2, MakeLine(1, 0x3F8, 4, 14400, "ATX", "ATB"));
+  EXPECT_EQ(Bauds(table), (std::vector<int>{0, 38400, 14400, 38400}));
+  EXPECT_EQ(table.lines[2].InitString, "ATX");
 }
 
-TEST_F(LineListTest, StoreChangesTheSelectedLineOnly) {
-  UseLines(
-      {MakeLine(2, 0x2F8, 3, 38400), MakeLine(2, 0x2F8, 3, 38400), MakeLine(2, 0x2F8, 3, 38400)});
-  SelectLine(2);
-  CurrentLineConfig = MakeLine(1, 0x3F8, 4, 14400, "ATX", "ATB");
-  StoreLine();
-  std::vector<int> bauds;
-  for (LineNode* node = LineList.Head; node != nullptr; node = node->Next) {
-    bauds.push_back(node->Config.Baud);
-  }
-  EXPECT_EQ(bauds, (std::vector<int>{0, 38400, 14400, 38400}));
-  EXPECT_EQ(LineList.Head->Next->Next->Config.InitString, "ATX");
-}
-
-TEST_F(LineListTest, TextFormOfALine) {
+TEST(LineTable, TextFormOfALine) {
   struct Case {
     int io_base;
     const char* io_text;
@@ -112,26 +79,19 @@ TEST_F(LineListTest, TextFormOfALine) {
   const Case cases[] = {{0x3F8, "3F8"}, {0x2F8, "2F8"}, {0x3E8, "3E8"}, {0x2E8, "2E8"},
                         {0x3E0, "3F8"}, {0, "3F8"},     {0xFFFF, "3F8"}};
   for (const Case& c : cases) {
-    ResetLineList();
-    AddLine(MakeLine(12, c.io_base, 15, 38400));
-    CurrentLine = 1;
-    LineToText();
-    EXPECT_EQ(IoText, c.io_text) << std::hex << c.io_base;
-    EXPECT_EQ(LineNoText, "1");
-    EXPECT_EQ(ComText, "12");
-    EXPECT_EQ(IrqText, "15");
-    EXPECT_EQ(BaudText, "38400");  // no leading zeros here
+    const LineTexts text = LineText(1, MakeLine(12, c.io_base, 15, 38400));
+    EXPECT_EQ(text.io, c.io_text) << std::hex << c.io_base;
+    EXPECT_EQ(text.number, "1");
+    EXPECT_EQ(text.com, "12");
+    EXPECT_EQ(text.irq, "15");
+    EXPECT_EQ(text.baud, "38400");  // no leading zeros here
   }
 
-  CurrentLine = 0;
-  LineToText();
-  EXPECT_EQ(LineNoText + ComText + IrqText + BaudText + IoText, "00003F8");
-
-  ResetLineList();
-  AddLine(MakeLine(2, 0x2F8, 3, -300));
-  CurrentLine = 1;
-  LineToText();
-  EXPECT_EQ(BaudText, "-300");
+  const LineTexts placeholder = LineText(0, LineConfig{});
+  EXPECT_EQ(
+      placeholder.number + placeholder.com + placeholder.irq + placeholder.baud + placeholder.io,
+      "00003F8");
+  EXPECT_EQ(LineText(1, MakeLine(2, 0x2F8, 3, -300)).baud, "-300");
 }
 
 }  // namespace

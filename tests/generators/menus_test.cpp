@@ -38,7 +38,7 @@ TEST_F(MenusTest, PathLinesGetTheMenuDirectory) {
     WriteBoxFile("MENUES/MENU1.XXX", c.template_text);
     WriteBoxFile("MENUES/MENU9.XXX", "^\"NINE\"\r\n");
     WriteBoxFile("MENUES/MENU2.ME", "an older source that is longer than the new one\r\n");
-    EXPECT_EQ(ExitCodeOf(PrepareMenus), -1) << c.what;
+    EXPECT_EQ(ExitCodeOf([this] { PrepareMenus(settings_); }), -1) << c.what;
     EXPECT_EQ(BoxFile("MENUES/MENU1.ME"), CrLfLines(c.source_lines)) << c.what;
     EXPECT_EQ(BoxFile("MENUES/MENU2.ME"), CrLfLines(c.source_lines)) << c.what;
     EXPECT_EQ(BoxFile("MENUES/MENU9.ME"), CrLfLines({"^\"C:\\BOX\\MENUES\\NINE\""})) << c.what;
@@ -48,7 +48,7 @@ TEST_F(MenusTest, PathLinesGetTheMenuDirectory) {
 TEST_F(MenusTest, MissingTemplateStopsTheRun) {
   StartPc("C", "C:\\BOX");
   WriteBoxFile("MENUES/MENU1.XXX", "^\"ONE\"\r\n");
-  EXPECT_EQ(ExitCodeOf(PrepareMenus), 0);
+  EXPECT_EQ(ExitCodeOf([this] { PrepareMenus(settings_); }), 0);
   EXPECT_TRUE(ScreenShows("IO-Fehler !"));
   // The sources of the first template stay.
   EXPECT_EQ(BoxFile("MENUES/MENU1.ME"), CrLfLines({"^\"C:\\BOX\\MENUES\\ONE\""}));

@@ -72,15 +72,18 @@ int RowOf(const std::string& text) {
   return 0;
 }
 
-void SetPaths(const std::string& box, const std::string& arj, const std::string& zip) {
-  ResetRunState();
-  Settings.BoxPath = box;
-  Settings.TempPath = "D:";
-  Settings.MenuPath = "D:";
-  Settings.ArjPath = arj;
-  Settings.ZipPath = zip;
-  Settings.AutoexecDir = "C:";
-  Settings.MakerNotice = Cp437(kMakerNotice);
+// Fresh settings of a run that has come to the update, and the console as at start.
+InstallSettings SetPaths(const std::string& box, const std::string& arj, const std::string& zip) {
+  ResetConsoleState();
+  InstallSettings settings;
+  settings.BoxPath = box;
+  settings.TempPath = "D:";
+  settings.MenuPath = "D:";
+  settings.ArjPath = arj;
+  settings.ZipPath = zip;
+  settings.AutoexecDir = "C:";
+  settings.MakerNotice = Cp437(kMakerNotice);
+  return settings;
 }
 
 struct AutoexecCase {
@@ -92,6 +95,7 @@ struct AutoexecCase {
 };
 
 TEST(AutoexecUpdate, TableOfOldLines) {
+  InstallSettings settings;
   const std::vector<AutoexecCase> cases = {
       {"earlier settings dropped, REM path upper-cased",
        "set boxpfad = d:\\old\r\n@echo off\r\nECHO OFF\r\nREM path to tools\r\n",
@@ -149,8 +153,8 @@ TEST(AutoexecUpdate, TableOfOldLines) {
     pc.Write('C', "AUTOEXEC.BAT", c.old_file);
     pc.Write('C', "QUVIX/README", "");
     pc.Start({.parameters = {"BATCH"}});
-    SetPaths("C:\\QUVIX", c.arj, c.zip);
-    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    settings = SetPaths("C:\\QUVIX", c.arj, c.zip);
+    ASSERT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), std::nullopt);
     std::string expected = NewAutoexec("C:\\QUVIX", c.middle);
     EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), expected);
     EXPECT_EQ(pc.Read('C', "AUTOEXEC.BOX"), expected);
@@ -160,14 +164,15 @@ TEST(AutoexecUpdate, TableOfOldLines) {
 }
 
 TEST(AutoexecUpdate, NetworkTemplate) {
+  InstallSettings settings;
   TempPc pc("C,size=40M;D,size=1M");
   pc.Write('C', "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   pc.Write('C', "QUVIX/README", "");
   pc.Start({.parameters = {"BATCH"}});
   for (bool equal : {false, true}) {
     SCOPED_TRACE(equal);
-    SetPaths("C:\\QUVIX", "C:\\ARJ", equal ? "C:\\ARJ" : "C:\\PKZ");
-    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    settings = SetPaths("C:\\QUVIX", "C:\\ARJ", equal ? "C:\\ARJ" : "C:\\PKZ");
+    ASSERT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), std::nullopt);
     EXPECT_EQ(pc.Read('C', "QUVIX/AUTOEXEC.TXT"),
               Lines({"REM Das MUSS unbedingt in die Autoexec.bat jedes Rechners!",
                      "REM Dabei ist BOXTEMP ein Ram-Laufwerk fuer alle Rechner",
@@ -184,6 +189,7 @@ TEST(AutoexecUpdate, NetworkTemplate) {
 }
 
 TEST(AutoexecUpdate, SecondRunLeavesOneSetOfLines) {
+  InstallSettings settings;
   // A BBS path that mentions PATH makes the earlier run's SET lines mention it too; they
   // are still dropped, while the user's own lines that mention PATH get the packers.
   struct SecondRunCase {
@@ -205,26 +211,27 @@ TEST(AutoexecUpdate, SecondRunLeavesOneSetOfLines) {
     pc.Write('C', "AUTOEXEC.BAT", c.old_file);
     pc.Write(c.box[0], std::string(c.box + 3) + "/README", "");
     pc.Start({.parameters = {"BATCH"}});
-    SetPaths(c.box, "C:\\ARJ", "C:\\PKZ");
-    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    settings = SetPaths(c.box, "C:\\ARJ", "C:\\PKZ");
+    ASSERT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), std::nullopt);
     const std::string first = pc.Read('C', "AUTOEXEC.BAT");
     EXPECT_EQ(first, NewAutoexec(c.box, c.middle));
-    SetPaths(c.box, "C:\\ARJ", "C:\\PKZ");
-    ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    settings = SetPaths(c.box, "C:\\ARJ", "C:\\PKZ");
+    ASSERT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), std::nullopt);
     EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), first);
     EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), first);
   }
 }
 
 TEST(AutoexecUpdate, MissingFileIsAskedFor) {
+  InstallSettings settings;
   TempPc pc("C,size=40M;D,size=40M");
   pc.Write('D', "AUTOEXEC.BAT", "REM on d\r\n");
   pc.Write('C', "QUVIX/README", "");
   // First a directory without the file again (asked once more), then d: (upper-cased).
   pc.Start({.keys = "\n<BS><BS>d:\\\n", .parameters = {"BATCH"}});
-  SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-  ASSERT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
-  EXPECT_EQ(Settings.AutoexecDir, "D:");
+  settings = SetPaths("C:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  ASSERT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), std::nullopt);
+  EXPECT_EQ(settings.AutoexecDir, "D:");
   std::string screen = ScreenText();
   std::size_t first = screen.find(" Wo ist die AUTOEXEC.BAT: C:");
   ASSERT_NE(first, std::string::npos) << screen;
@@ -236,6 +243,7 @@ TEST(AutoexecUpdate, MissingFileIsAskedFor) {
 }
 
 TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
+  InstallSettings settings;
   const std::string old_file = "PATH C:\\DOS\r\n";
   {
     // Without an answer the run cannot go on: it ends when the keys run out (exit 4),
@@ -244,8 +252,8 @@ TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
     pc.Write('C', "AUTOEXEC.BAT", old_file);
     pc.Write('D', "QUVIX/README", "");
     pc.Start({.parameters = {"BATCH"}});
-    SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-    EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+    settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+    EXPECT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), 4);
     std::string screen = ScreenText();
     // The message fits its row; the question follows on the next.
     const std::string message =
@@ -265,9 +273,9 @@ TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
     pc.Write('C', "DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/AUTOEXEC.BAT", old_file);
     pc.Write('D', "QUVIX/README", "");
     pc.Start({.parameters = {"BATCH"}});
-    SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-    Settings.AutoexecDir = dir;
-    EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+    settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+    settings.AutoexecDir = dir;
+    EXPECT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), 4);
     const int row = RowOf(" Die AUTOEXEC.BAT in " + dir);
     ASSERT_GT(row, 0) << ScreenText();
     EXPECT_EQ(RowText(row), " Die AUTOEXEC.BAT in " + dir);
@@ -280,8 +288,8 @@ TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
     pc.Write('D', "AUTOEXEC.BAT", old_file);
     pc.Write('D', "QUVIX/README", "");
     pc.Start({.keys = "<BS><BS>D:\n", .parameters = {"BATCH"}});
-    SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-    EXPECT_EQ(RunUntilEnd(UpdateAutoexec), std::nullopt);
+    settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+    EXPECT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), std::nullopt);
     EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
     EXPECT_EQ(pc.Read('D', "AUTOEXEC.BAT"),
               NewAutoexec("D:\\QUVIX", {"PATH C:\\DOS;C:\\ARJ;C:\\PKZ;"}));
@@ -289,6 +297,7 @@ TEST(AutoexecUpdate, WriteProtectedStartUpDriveIsBounded) {
 }
 
 TEST(AutoexecUpdate, OldCopyThatCannotBeReplaced) {
+  InstallSettings settings;
   // A read-only AUTOEXEC.ALT cannot be deleted, so the old file cannot become the new
   // AUTOEXEC.ALT: the old AUTOEXEC.BAT stays in place and the update is not claimed.
   const std::string old_file = "PATH C:\\DOS\r\n";
@@ -298,8 +307,8 @@ TEST(AutoexecUpdate, OldCopyThatCannotBeReplaced) {
   pc.Write('D', "QUVIX/README", "");
   std::filesystem::permissions(pc.Folder('C') / "AUTOEXEC.ALT", std::filesystem::perms::owner_read);
   pc.Start({.parameters = {"BATCH"}});
-  SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-  EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+  settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  EXPECT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), 4);
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.ALT"), "REM kept by the user\r\n");
   EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.NEU"));
@@ -309,6 +318,7 @@ TEST(AutoexecUpdate, OldCopyThatCannotBeReplaced) {
 }
 
 TEST(AutoexecUpdate, NewFileThatCannotTakeItsName) {
+  InstallSettings settings;
   // The old file has become AUTOEXEC.ALT, but the host refuses to rename AUTOEXEC.NEU to
   // AUTOEXEC.BAT: the old file gets its name back and the update is not claimed.
   const std::string old_file = "PATH C:\\DOS\r\n";
@@ -316,9 +326,9 @@ TEST(AutoexecUpdate, NewFileThatCannotTakeItsName) {
   pc.Write('C', "AUTOEXEC.BAT", old_file);
   pc.Write('D', "QUVIX/README", "");
   pc.Start({.parameters = {"BATCH"}});
-  SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
   refuse_renaming_the_new_file = true;
-  const std::optional<int> end = RunUntilEnd(UpdateAutoexec);
+  const std::optional<int> end = RunUntilEnd([&] { UpdateAutoexec(settings); });
   refuse_renaming_the_new_file = false;
   EXPECT_EQ(end, 4);
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
@@ -330,14 +340,15 @@ TEST(AutoexecUpdate, NewFileThatCannotTakeItsName) {
 }
 
 TEST(AutoexecUpdate, FullDiskKeepsTheOldFile) {
+  InstallSettings settings;
   // The new file does not fit: the pass fails, nothing of the old file is lost.
   const std::string old_file = "REM " + std::string(200, 'x') + "\r\n";
   TempPc pc("C,size=40M,free=100;D,size=40M");
   pc.Write('C', "AUTOEXEC.BAT", old_file);
   pc.Write('D', "QUVIX/README", "");
   pc.Start({.parameters = {"BATCH"}});
-  SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
-  EXPECT_EQ(RunUntilEnd(UpdateAutoexec), 4);
+  settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
+  EXPECT_EQ(RunUntilEnd([&] { UpdateAutoexec(settings); }), 4);
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
   EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.ALT"));
 }

@@ -2,8 +2,6 @@
 #include "installer_fixture.h"
 
 #include "console/write_ansi.h"
-#include "generators/line_list.h"
-#include "installer/install_settings.h"
 #include "platform/console_io.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
@@ -12,9 +10,7 @@
 
 namespace telkaro::test {
 
-void ResetRunState() {
-  ResetSettings();
-  ResetLineList();
+void ResetConsoleState() {
   ResetAnsiState();
   ClearIoError();
 }

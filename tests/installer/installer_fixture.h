@@ -1,5 +1,6 @@
-// Shared set-up of the in-process installer tests: a fresh run state on a TempPc, a way
-// to run a phase until it ends the run, and the screen as UTF-8 text.
+// Shared set-up of the in-process installer tests: the console as at program start (each
+// test makes its own InstallRun or InstallSettings), a way to run a phase until it ends
+// the run, and the screen as UTF-8 text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 
 namespace telkaro::test {
 
-// Resets Settings, the line list and the ANSI state, as at program start.
-void ResetRunState();
+// Resets the ANSI state and the pending DOS error, as at program start.
+void ResetConsoleState();
 
 // Runs `phase`; returns the exit code when it ended the run, nothing when it returned.
 std::optional<int> RunUntilEnd(const std::function<void()>& phase);

@@ -212,10 +212,11 @@ TEST(PathDialogue, TableOfStartsDrivesAndAnswers) {
     TempPc pc(c.drives);
     for (const char* file : c.files) pc.Write('C', file, "stand-in");
     pc.Start({.keys = c.keys, .start_directory = c.start, .parameters = {"BATCH"}});
-    ResetRunState();
-    std::optional<int> end = RunUntilEnd([] {
-      StartUp();
-      RunPathDialogue();
+    ResetConsoleState();
+    InstallSettings settings;
+    std::optional<int> end = RunUntilEnd([&] {
+      StartUp(settings);
+      RunPathDialogue(settings);
     });
     std::string screen = ScreenText();
     EXPECT_EQ(end, c.exit_code) << screen;
@@ -227,12 +228,12 @@ TEST(PathDialogue, TableOfStartsDrivesAndAnswers) {
       ASSERT_GT(row, 1);
       EXPECT_EQ(CellAt(TheScreen(), 2, row).attribute, c.message_attribute);
     }
-    EXPECT_EQ(Settings.FromDiskette, c.from_diskette);
+    EXPECT_EQ(settings.FromDiskette, c.from_diskette);
     if (!c.exit_code) {
-      EXPECT_EQ(Settings.BoxPath, c.box_path);
+      EXPECT_EQ(settings.BoxPath, c.box_path);
       EXPECT_EQ(CurrentDirectory(), c.current != nullptr ? c.current : c.box_path);
-      EXPECT_EQ(Settings.FaxPath, std::string(c.box_path) + "\\FAX");
-      EXPECT_EQ(Settings.AutoexecDir, "C:");
+      EXPECT_EQ(settings.FaxPath, std::string(c.box_path) + "\\FAX");
+      EXPECT_EQ(settings.AutoexecDir, "C:");
     }
   }
 }
@@ -297,17 +298,18 @@ TEST(PathDialogue, TableAsProcesses) {
 TEST(PathDialogue, DisketteStartFillsTheDefaults) {
   TempPc pc("A;C,size=40M;D,size=1M");
   pc.Start({.keys = "\n\n\n\n\n", .start_directory = "A:\\", .parameters = {"BATCH"}});
-  ResetRunState();
-  ASSERT_EQ(RunUntilEnd([] {
-              StartUp();
-              RunPathDialogue();
+  ResetConsoleState();
+  InstallSettings settings;
+  ASSERT_EQ(RunUntilEnd([&] {
+              StartUp(settings);
+              RunPathDialogue(settings);
             }),
             std::nullopt);
-  EXPECT_EQ(Settings.SourcePath, "A:");
-  EXPECT_EQ(Settings.TempPath, "D:");
-  EXPECT_EQ(Settings.MenuPath, "D:");
-  EXPECT_EQ(Settings.ZipPath, "");
-  EXPECT_EQ(Settings.ArjPath, "");
+  EXPECT_EQ(settings.SourcePath, "A:");
+  EXPECT_EQ(settings.TempPath, "D:");
+  EXPECT_EQ(settings.MenuPath, "D:");
+  EXPECT_EQ(settings.ZipPath, "");
+  EXPECT_EQ(settings.ArjPath, "");
   EXPECT_TRUE(pc.Exists('C', "BOX"));
   // Nothing of the drive test is left behind.
   for (const std::string& file : pc.Files('C')) EXPECT_EQ(file.find("QVXTEST"), std::string::npos);

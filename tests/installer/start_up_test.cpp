@@ -25,8 +25,9 @@ TEST(StartUp, MakerNoticeKeepsTheTitleOnOneRow) {
 TEST(StartUp, TitleBarAndWarnings) {
   TempPc pc("A;C,size=40M");
   pc.Start({.start_directory = "A:\\", .parameters = {"BATCH"}});
-  ResetRunState();
-  ASSERT_EQ(RunUntilEnd(StartUp), std::nullopt);
+  ResetConsoleState();
+  InstallSettings settings;
+  ASSERT_EQ(RunUntilEnd([&] { StartUp(settings); }), std::nullopt);
   const Screen& screen = TheScreen();
   EXPECT_EQ(ScreenRowText(screen, 1).substr(0, 51 + kMakerNotice.size()),
             " [Grund-Installation]  QUVIX-Mailboxprogramm v3.25 " + std::string(kMakerNotice));
@@ -76,17 +77,18 @@ TEST(StartUp, ParametersAndCdMode) {
     TempPc pc("C,size=40M;E,ro");
     pc.Write('E', "CDLIST.TXT", "1 E:\\\r\n");
     pc.Start({.start_directory = "E:\\", .parameters = c.parameters});
-    ResetRunState();
-    EXPECT_EQ(RunUntilEnd(StartUp), c.exit_code);
+    ResetConsoleState();
+    InstallSettings settings;
+    EXPECT_EQ(RunUntilEnd([&] { StartUp(settings); }), c.exit_code);
     if (c.exit_code) {
       EXPECT_NE(
           ScreenText().find("Starten Sie die Erstinstallation der QUVIX v3.25 mit INSTALL.BAT !"),
           std::string::npos);
       continue;
     }
-    EXPECT_EQ(Settings.CdMode, c.cd_mode);
+    EXPECT_EQ(settings.CdMode, c.cd_mode);
     if (c.cd_mode) {
-      EXPECT_EQ(UpcasedGerman(Settings.CdListFile), c.cd_list);
+      EXPECT_EQ(UpcasedGerman(settings.CdListFile), c.cd_list);
     }
   }
 }
@@ -94,15 +96,17 @@ TEST(StartUp, ParametersAndCdMode) {
 TEST(StartUp, GuestPasswordFromTheEnvironment) {
   TempPc pc("C,size=40M");
   pc.Start({.parameters = {"BATCH"}});
-  ResetRunState();
+  ResetConsoleState();
   unsetenv("TELKARO_GUEST_PASSWORD");
-  ASSERT_EQ(RunUntilEnd(StartUp), std::nullopt);
-  EXPECT_EQ(Settings.GuestPassword, "wabu");
+  InstallSettings settings;
+  ASSERT_EQ(RunUntilEnd([&] { StartUp(settings); }), std::nullopt);
+  EXPECT_EQ(settings.GuestPassword, "wabu");
   setenv("TELKARO_GUEST_PASSWORD", "anders", 1);
-  ResetRunState();
-  ASSERT_EQ(RunUntilEnd(StartUp), std::nullopt);
+  ResetConsoleState();
+  settings = InstallSettings{};
+  ASSERT_EQ(RunUntilEnd([&] { StartUp(settings); }), std::nullopt);
   unsetenv("TELKARO_GUEST_PASSWORD");
-  EXPECT_EQ(Settings.GuestPassword, "anders");
+  EXPECT_EQ(settings.GuestPassword, "anders");
 }
 
 }  // namespace

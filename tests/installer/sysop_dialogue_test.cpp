@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generators/line_list.h"
+#include "installer/install_run.h"
 #include "installer/install_settings.h"
 #include "installer/number_text.h"
 #include "installer_fixture.h"
@@ -201,21 +202,22 @@ TEST(SysopDialogue, TableOfAnswers) {
     SCOPED_TRACE(c.name);
     TempPc pc("C,size=40M;D,size=1M");
     pc.Start({.keys = Answers(c.answers)});
-    ResetRunState();
-    std::optional<int> end = RunUntilEnd(AskSysopAccount);
+    ResetConsoleState();
+    InstallSettings settings;
+    std::optional<int> end = RunUntilEnd([&] { AskSysopAccount(settings); });
     std::string screen = ScreenText();
     EXPECT_EQ(end, c.exit_code) << screen;
     for (const char* text : c.shown)
       EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
     if (end) continue;
-    EXPECT_EQ(Settings.SysopFirstName, Cp437(c.first));
-    EXPECT_EQ(Settings.SysopLastName, Cp437(c.last));
-    EXPECT_EQ(Settings.SysopUserName, Cp437(c.user));
-    EXPECT_EQ(Settings.LineCount, c.line_count);
-    EXPECT_EQ(Settings.LineCountText, std::to_string(c.line_count));
-    EXPECT_EQ(Settings.BoxDrives, c.drives);
-    EXPECT_EQ(Settings.AllowGuest, c.guest);
-    EXPECT_EQ(Settings.AllowNewUsers, c.new_users);
+    EXPECT_EQ(settings.SysopFirstName, Cp437(c.first));
+    EXPECT_EQ(settings.SysopLastName, Cp437(c.last));
+    EXPECT_EQ(settings.SysopUserName, Cp437(c.user));
+    EXPECT_EQ(settings.LineCount, c.line_count);
+    EXPECT_EQ(settings.LineCountText, std::to_string(c.line_count));
+    EXPECT_EQ(settings.BoxDrives, c.drives);
+    EXPECT_EQ(settings.AllowGuest, c.guest);
+    EXPECT_EQ(settings.AllowNewUsers, c.new_users);
   }
 }
 
@@ -228,17 +230,18 @@ struct ExpectedLine {
   const char* answer = "ATA";
 };
 
-void ExpectLines(const std::vector<ExpectedLine>& lines) {
+void ExpectLines(const LineTable& table, const std::vector<ExpectedLine>& lines) {
+  ASSERT_EQ(table.lines.size(), lines.size() + 1);  // line 0 and the lines asked
   for (std::size_t n = 1; n <= lines.size(); ++n) {
     SCOPED_TRACE(n);
-    SelectLine(static_cast<std::int16_t>(n));
+    const LineConfig& line = table.lines[n];
     const ExpectedLine& e = lines[n - 1];
-    EXPECT_EQ(CurrentLineConfig.ComPort, e.com);
-    EXPECT_EQ(CurrentLineConfig.IoBase, e.io);
-    EXPECT_EQ(CurrentLineConfig.Irq, e.irq);
-    EXPECT_EQ(CurrentLineConfig.Baud, e.baud);
-    EXPECT_EQ(CurrentLineConfig.InitString, e.init);
-    EXPECT_EQ(CurrentLineConfig.AnswerString, e.answer);
+    EXPECT_EQ(line.ComPort, e.com);
+    EXPECT_EQ(line.IoBase, e.io);
+    EXPECT_EQ(line.Irq, e.irq);
+    EXPECT_EQ(line.Baud, e.baud);
+    EXPECT_EQ(line.InitString, e.init);
+    EXPECT_EQ(line.AnswerString, e.answer);
   }
 }
 
@@ -291,10 +294,12 @@ TEST(LineDialogue, TableOfLineAnswers) {
     SCOPED_TRACE(c.name);
     TempPc pc("C,size=40M");
     pc.Start({.keys = Answers(c.answers)});
-    ResetRunState();
-    Settings.LineCount = static_cast<std::int16_t>(c.line_count);
-    ASSERT_EQ(RunUntilEnd(AskLineParameters), std::nullopt) << ScreenText();
-    ExpectLines(c.lines);
+    ResetConsoleState();
+    InstallRun run;
+    run.settings.LineCount = static_cast<std::int16_t>(c.line_count);
+    ASSERT_EQ(RunUntilEnd([&] { AskLineParameters(run.settings, run.lines); }), std::nullopt)
+        << ScreenText();
+    ExpectLines(run.lines, c.lines);
     std::string screen = ScreenText();
     for (const char* text : c.shown)
       EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;

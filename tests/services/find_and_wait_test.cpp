@@ -18,11 +18,12 @@ using test::TempPc;
 constexpr std::uint8_t kGreenOnBlue = 0x1A;
 constexpr std::uint8_t kRedOnBlue = 0x1C;
 
-// Runs FindOnDrives as the path dialogue does, after its own text on row 2.
-std::string Find(std::string_view name, std::string found = "unchanged") {
+// Runs FindOnDrives as the path dialogue does (from the installer's own directory
+// `source`), after its own text on row 2.
+std::string Find(std::string_view source, std::string_view name, std::string found = "unchanged") {
   GotoXY(1, 1);
   PutText("Suche");
-  FindOnDrives(name, found);
+  FindOnDrives(source, name, found);
   return found;
 }
 
@@ -30,9 +31,8 @@ TEST(FindOnDrives, FindsARootFileAsTheBareDrive) {
   TempPc pc("A,ro;C;D");
   pc.Write('C', "arj.exe", "host name in lower case");
   test::StartAsInstaller(pc);
-  Settings.SourcePath = "A:";
 
-  EXPECT_EQ(Find("ARJ.EXE"), "C:");
+  EXPECT_EQ(Find("A:", "ARJ.EXE"), "C:");
   EXPECT_EQ(RowText(2), "Suche gefunden in C:");
   EXPECT_EQ(AttributeAt(7, 2), kGreenOnBlue);
   EXPECT_EQ(TheScreen().cursor_row, 2);  // after the line end
@@ -51,11 +51,9 @@ TEST(FindOnDrives, SearchesDepthFirstStartingOnTheSourceDrive) {
   ASSERT_EQ(first.name, "A");  // listing order, which decides what depth first means
   FindClose(first);
 
-  Settings.SourcePath = "A:";
-  EXPECT_EQ(Find("pkzip.exe"), "C:\\A\\X");
-  Settings.SourcePath = "D:\\QUVIX";
-  EXPECT_EQ(Find("PKZIP.EXE"), "D:\\TOOLS");
-  EXPECT_EQ(Find("ARJ.EXE"), "E:");
+  EXPECT_EQ(Find("A:", "pkzip.exe"), "C:\\A\\X");
+  EXPECT_EQ(Find("D:\\QUVIX", "PKZIP.EXE"), "D:\\TOOLS");
+  EXPECT_EQ(Find("D:\\QUVIX", "ARJ.EXE"), "E:");
 }
 
 TEST(FindOnDrives, MissingNameLeavesTheDirectory) {
@@ -63,9 +61,8 @@ TEST(FindOnDrives, MissingNameLeavesTheDirectory) {
   pc.Write('C', "A/B/C/OTHER.EXE", "");
   pc.Write('Z', "ARJ.EXE", "Z: is not searched");
   test::StartAsInstaller(pc);
-  Settings.SourcePath = "C:\\";
 
-  EXPECT_EQ(Find("ARJ.EXE", "C:\\ARJ"), "C:\\ARJ");
+  EXPECT_EQ(Find("C:\\", "ARJ.EXE", "C:\\ARJ"), "C:\\ARJ");
   EXPECT_EQ(RowText(2), "Suche nicht gefunden!");
   EXPECT_EQ(AttributeAt(7, 2), kRedOnBlue);
   EXPECT_EQ(IoResult(), 0);
@@ -75,8 +72,7 @@ TEST(WaitForDisk, ReturnsAtOnceWhenTheFileIsThere) {
   TempPc pc("A,ro;C");
   pc.Write('A', "QVX325_1.IDX", "part");
   test::StartAsInstaller(pc);  // no keys: any wait would end the run with 4
-  Settings.SourcePath = "A:";
-  EXPECT_EQ(ExitCodeOf([] { WaitForDisk("QVX325_1.IDX"); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { WaitForDisk("A:", "QVX325_1.IDX"); }), -1);
   EXPECT_EQ(RowText(test::kStatusScreenRow), "");
 }
 
@@ -100,8 +96,7 @@ TEST(WaitForDisk, EnterKeepsWaitingAnyOtherKeyCancels) {
   for (const Case& c : cases) {
     TempPc pc("A,ro;C");
     test::StartAsInstaller(pc, c.keys);
-    Settings.SourcePath = "a:";
-    EXPECT_EQ(ExitCodeOf([] { WaitForDisk("QVX325_2.IDX"); }), c.exit_code) << c.keys;
+    EXPECT_EQ(ExitCodeOf([] { WaitForDisk("a:", "QVX325_2.IDX"); }), c.exit_code) << c.keys;
     EXPECT_EQ(RowText(test::kStatusScreenRow), c.status_row) << c.keys;
   }
 }

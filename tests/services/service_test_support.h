@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "console/write_ansi.h"
-#include "installer/install_settings.h"
 #include "platform/console_io.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
@@ -19,10 +18,9 @@
 
 namespace telkaro::test {
 
-// Starts `pc` with `keys` and the installer's window; the run's settings start afresh.
+// Starts `pc` with `keys` and the installer's window.
 inline void StartAsInstaller(TempPc& pc, std::string keys = {},
                              std::string clock = "2026-03-05T14:05:09") {
-  ResetSettings();
   ResetAnsiState();
   PcStart start;
   start.keys = std::move(keys);

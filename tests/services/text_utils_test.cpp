@@ -92,7 +92,7 @@ TEST(FormatDate, TwoDigitFields) {
   }
 }
 
-TEST(DateText, FromTheFixedClock) {
+TEST(CurrentDateTexts, FromTheFixedClock) {
   struct Case {
     std::string clock, date, time;
   };
@@ -105,9 +105,9 @@ TEST(DateText, FromTheFixedClock) {
   for (const Case& c : cases) {
     test::TempPc pc("C");
     test::StartAsInstaller(pc, "", c.clock);
-    DateText();
-    EXPECT_EQ(CurrentDateText, c.date) << c.clock;
-    EXPECT_EQ(CurrentTimeText, c.time) << c.clock;
+    const DateTexts now = CurrentDateTexts();
+    EXPECT_EQ(now.date, c.date) << c.clock;
+    EXPECT_EQ(now.time, c.time) << c.clock;
   }
 }
 

@@ -34,8 +34,8 @@ class TempPc {
   TempPc(const TempPc&) = delete;
   TempPc& operator=(const TempPc&) = delete;
 
-  // Starts the platform. Only platform state is reset: fixtures reset Settings
-  // (ResetSettings), the line list (ResetLineList) and the ANSI state (ResetAnsiState).
+  // Starts the platform. Only platform state is reset: fixtures reset the ANSI state
+  // (ResetAnsiState) and make their own run state (InstallRun, InstallSettings).
   void Start(const PcStart& start = {});
 
   std::filesystem::path Folder(char drive) const;
