@@ -5,22 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dosbox_pc.h"
 #include "installer/install_settings.h"
 #include "installer/package_unpacking.h"
+#include "platform/child_process.h"
 #include "platform/console_io.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "run_process.h"
+#include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 #include "tools/distribution.h"
 
@@ -141,6 +146,41 @@ TEST_F(DosboxCommand, ADriveWithASimulatedSizeHasTheFreeSpaceTheInstallerSees) {
   constexpr std::int64_t kCluster = 127 * 512;
   EXPECT_EQ(std::stoll(digits), installer_free / (1 << 20) * (1 << 20) / kCluster * kCluster)
       << listing;
+}
+
+TEST_F(DosboxCommand, DosboxEndsWhenTheCommandIsKilledOutright) {
+  // The installer ends its child's group with SIGKILL; DOSBox, in a group of its own, must
+  // not stay behind waiting for a key.
+  TempPc pc("C");
+  pc.Write('C', "WAITKEY.COM", DosProgram("WAITKEY.COM"));
+  SpawnRequest request;
+  request.argv = {TELKARO_DOSBOX_COMMAND, "/C WAITKEY"};
+  request.own_environment = true;
+  request.environment =
+      EnvironmentWith({{"TELKARO_DRIVES", pc.config().drive_map_text}, {"TELKARO_DOSDIR", "C:\\"}});
+  request.folder = pc.Folder('C').string();
+  request.output = kNullDevice;
+  request.error = kNullDevice;
+  SpawnFailure failure;
+  ChildProcess command = SpawnChild(request, failure);
+  ASSERT_TRUE(command.Started());
+  const std::string children = "/proc/" + std::to_string(command.Pid()) + "/task/" +
+                               std::to_string(command.Pid()) + "/children";
+  // DOSBox is the command's child once it runs the DOSBox program.
+  pid_t dosbox = 0;
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::istringstream(ReadHostFile(children)) >> dosbox;
+    if (dosbox != 0 &&
+        ReadHostFile("/proc/" + std::to_string(dosbox) + "/comm").starts_with("dosbox")) {
+      break;
+    }
+    dosbox = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(dosbox, 0);
+  command.SignalGroup(SIGKILL);
+  command.Reap();
+  EXPECT_TRUE(ProcessEndsWithin(dosbox, std::chrono::seconds(10))) << dosbox;
 }
 
 TEST_F(DosboxCommand, RefusesWhatItCannotRunFaithfully) {

@@ -255,6 +255,9 @@ DosboxResult RunDosbox(const DosboxRequest& request) {
   if (!request.interactive) spawn.environment = SessionEnvironment(home);
   spawn.folder = request.interactive ? fs::current_path(cwd_error).string() : session.path.string();
   spawn.group = ChildGroup::kOwn;
+  // Killed outright, we could not end DOSBox, which would run on (a DOS program that waits
+  // for a key never ends).
+  spawn.dies_with_parent = true;
   int log_fd = -1;
   if (!request.interactive) {
     log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
