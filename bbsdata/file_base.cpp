@@ -242,7 +242,7 @@ void CreateAreaFile(const InstallSettings& settings, std::uint16_t sub_area,
 
 void BuildFileBase(const InstallSettings& settings) {
   MainAreaTable areas = ReadMainAreas(settings);
-  FillFileBase(settings, CurrentDateTexts(), areas);
+  FillFileBase(settings, DateText(), areas);
   WriteMainAreas(settings, areas);
   WriteSubAreaList(settings);
 }

@@ -68,7 +68,7 @@ UserRecord GuestRecord(const InstallSettings& settings, const DateTexts& now) {
 }  // namespace
 
 void WriteUserFile(const InstallSettings& settings) {
-  const DateTexts now = CurrentDateTexts();
+  const DateTexts now = DateText();
   const FileHandle file = CreateFile(settings.BoxPath + "\\TAMOBBS.USR");
   const UserRecordBytes sysop = SerializeUserRecord(SysopRecord(settings, now));
   WriteBlock(file, sysop.data(), sysop.size());

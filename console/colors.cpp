@@ -8,7 +8,7 @@
 namespace telkaro {
 
 void UseColor(int foreground) {
-  SetTextAttribute(static_cast<std::uint8_t>(kScreenBackground * 16 + foreground));
+  SetTextAttribute(static_cast<std::uint8_t>(ScreenBackground * 16 + foreground));
 }
 
 }  // namespace telkaro

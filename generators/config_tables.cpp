@@ -24,7 +24,7 @@ std::string_view YesNo(bool yes) {
 void WriteBoxConfig(const InstallSettings& settings) {
   WriteCheckedFile(InBoxPath(settings, "TAMOBBS.CFG"), [&](TextWriter& out) {
     // The day of the month when the file is written.
-    WriteLine(out, CurrentDateTexts().date.substr(0, 2));
+    WriteLine(out, DateText().date.substr(0, 2));
     WriteLine(out, settings.SysopUserName);
     WriteLine(out, Cp437(kBoxConfigFixedText));
     WriteLine(out, Cp437("---  ") + settings.BoxName + Cp437("  ---"));

@@ -26,7 +26,7 @@ void AddLine(LineTable& table, LineConfig config) {
   table.lines.push_back(Stored(std::move(config)));
 }
 
-const LineConfig& LineOf(const LineTable& table, int n) {
+const LineConfig& SelectLine(const LineTable& table, int n) {
   static const LineConfig kNeutral;
   if (table.lines.empty()) return kNeutral;
   if (n < 0) return table.lines.front();
@@ -58,7 +58,7 @@ std::string IoPortText(std::uint16_t io_base) {
   }
 }
 
-LineTexts LineText(int number, const LineConfig& config) {
+LineTexts LineToText(int number, const LineConfig& config) {
   return {std::to_string(number), std::to_string(config.ComPort), std::to_string(config.Irq),
           std::to_string(config.Baud), IoPortText(config.IoBase)};
 }

@@ -29,20 +29,20 @@ struct LineTable {
 void AddLine(LineTable& table, LineConfig config);
 // Line n. The table reads as if it went on with copies of its last line; an empty table
 // reads as neutral lines.
-const LineConfig& LineOf(const LineTable& table, int n);
+const LineConfig& SelectLine(const LineTable& table, int n);
 // Replaces line n (strings cut to their capacity); a table too short for it first grows
 // with copies of its last line.
 void StoreLine(LineTable& table, int n, LineConfig config);
 
 // The text form of a line as the batches and the dialogue show it.
 struct LineTexts {
-  std::string number;
-  std::string com;
-  std::string irq;
-  std::string baud;  // no leading zeros
-  std::string io;    // one of the four standard port addresses
+  std::string LineNoText;
+  std::string ComText;
+  std::string IrqText;
+  std::string BaudText;  // no leading zeros
+  std::string IoText;    // one of the four standard port addresses
 };
-LineTexts LineText(int number, const LineConfig& config);
+LineTexts LineToText(int number, const LineConfig& config);
 // The port address as text: 2F8, 3E8, 2E8, and 3F8 for that one and every other address.
 std::string IoPortText(std::uint16_t io_base);
 

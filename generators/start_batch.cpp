@@ -26,15 +26,16 @@ void WriteSerialConfig(const InstallSettings& settings, const LineTable& lines) 
   WriteCheckedFile(InBoxPath(settings, "SERIAL.CFG"), [&](TextWriter& out) {
     const int last = settings.LineCount;
     for (int n = 0; n <= last; ++n) {
-      const LineTexts text = LineText(n, LineOf(lines, n));
-      std::string baud = text.baud;
+      const LineTexts text = LineToText(n, SelectLine(lines, n));
+      std::string baud = text.BaudText;
       if (baud.size() < kSerialBaudWidth) baud.insert(0, kSerialBaudWidth - baud.size(), '0');
-      WriteLine(out, text.number + ":" + text.com + ",$" + text.io + "," + text.irq + "," + baud);
+      WriteLine(out, text.LineNoText + ":" + text.ComText + ",$" + text.IoText + "," +
+                         text.IrqText + "," + baud);
     }
     WriteLine(out, "[Init-Strings]");
-    for (int n = 0; n <= last; ++n) WriteLine(out, LineOf(lines, n).InitString);
+    for (int n = 0; n <= last; ++n) WriteLine(out, SelectLine(lines, n).InitString);
     WriteLine(out, "[Answer-Strings]");
-    for (int n = 0; n <= last; ++n) WriteLine(out, LineOf(lines, n).AnswerString);
+    for (int n = 0; n <= last; ++n) WriteLine(out, SelectLine(lines, n).AnswerString);
   });
 }
 
@@ -47,19 +48,19 @@ void WriteBoxBatch(const InstallSettings& settings, const LineTable& lines) {
 
     // Driver lines from the highest line down; lines without a COM port get none.
     for (int n = settings.LineCount; n >= 1; --n) {
-      const LineConfig& line = LineOf(lines, n);
+      const LineConfig& line = SelectLine(lines, n);
       if (line.ComPort == 0) continue;
-      const LineTexts text = LineText(n, line);
-      WriteLine(out, "IF " + text.number + " == %1 X00 e " + FossilPort(line) + "=COM" + text.com +
-                         ",IRQ" + text.irq + " T=2048 R=2048 FIFO=12 DV");
+      const LineTexts text = LineToText(n, line);
+      WriteLine(out, "IF " + text.LineNoText + " == %1 X00 e " + FossilPort(line) + "=COM" +
+                         text.ComText + ",IRQ" + text.IrqText + " T=2048 R=2048 FIFO=12 DV");
     }
     for (int n = settings.LineCount; n >= 1; --n) {
-      const LineConfig& line = LineOf(lines, n);
+      const LineConfig& line = SelectLine(lines, n);
       if (line.ComPort == 0) continue;
-      const LineTexts text = LineText(n, line);
+      const LineTexts text = LineToText(n, line);
       const std::string port = FossilPort(line);
-      WriteLine(out, "IF " + text.number + " == %1 XU LOCK:" + port + ":" + text.baud + ":8N1 " +
-                         "SET:" + port + ":" + text.baud + ":8N1");
+      WriteLine(out, "IF " + text.LineNoText + " == %1 XU LOCK:" + port + ":" + text.BaudText +
+                         ":8N1 " + "SET:" + port + ":" + text.BaudText + ":8N1");
     }
 
     WriteFixedLines(out, {

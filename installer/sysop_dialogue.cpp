@@ -67,7 +67,7 @@ void ProposePorts(std::string_view com_answer, std::string& io_text, std::string
 // previous line's answer (empty before line 1), unless the COM port answer proposes one;
 // the answer is left there for the next line.
 void AskOneLine(LineTable& lines, int n, std::string& io_text) {
-  LineConfig line = LineOf(lines, n);
+  LineConfig line = SelectLine(lines, n);
   const std::string number = std::to_string(n);
   std::string irq_text = std::to_string(line.Irq);
   PutLine();

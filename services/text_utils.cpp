@@ -64,7 +64,7 @@ std::string FormatDate(unsigned year, unsigned month, unsigned day) {
   return text;
 }
 
-DateTexts CurrentDateTexts() {
+DateTexts DateText() {
   DateTexts texts;
   const DosDate date = GetDate();
   texts.date = FormatDate(static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),

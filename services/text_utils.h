@@ -23,6 +23,6 @@ struct DateTexts {
 };
 // Reads the system clock. Like any clock read this counts as a wait of the program, so
 // the writers read it at their fixed moments.
-DateTexts CurrentDateTexts();
+DateTexts DateText();
 
 }  // namespace telkaro

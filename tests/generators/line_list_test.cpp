@@ -41,7 +41,7 @@ TEST(LineTable, StringsAreCutToFortyCharacters) {
   EXPECT_EQ(table.lines[1].InitString, std::string(40, 'I'));
   EXPECT_EQ(table.lines[1].AnswerString, std::string(40, 'A'));
 
-  LineConfig line = LineOf(table, 1);
+  LineConfig line = SelectLine(table, 1);
   line.InitString = std::string(45, 'X');
   StoreLine(table, 1, line);
   EXPECT_EQ(table.lines[1].InitString, std::string(40, 'X'));
@@ -49,13 +49,13 @@ TEST(LineTable, StringsAreCutToFortyCharacters) {
 
 TEST(LineTable, ReadingPastTheEndGivesTheLastLine) {
   LineTable table;
-  EXPECT_EQ(LineOf(table, 2).Baud, 0);  // an empty table reads as neutral lines
-  EXPECT_EQ(LineOf(table, 2).InitString, "");
+  EXPECT_EQ(SelectLine(table, 2).Baud, 0);  // an empty table reads as neutral lines
+  EXPECT_EQ(SelectLine(table, 2).InitString, "");
   AddLine(table, MakeLine(2, 0x2F8, 3, 38400));
   AddLine(table, MakeLine(4, 0x2E8, 3, 57600, "ATZ", "ATA1"));
   for (int n : {2, 3, 5}) {
-    EXPECT_EQ(LineOf(table, n).ComPort, 4) << n;
-    EXPECT_EQ(LineOf(table, n).AnswerString, "ATA1") << n;
+    EXPECT_EQ(SelectLine(table, n).ComPort, 4) << n;
+    EXPECT_EQ(SelectLine(table, n).AnswerString, "ATA1") << n;
   }
   EXPECT_EQ(table.lines.size(), 3u);  // reading never changes the table
 
@@ -79,19 +79,19 @@ TEST(LineTable, TextFormOfALine) {
   const Case cases[] = {{0x3F8, "3F8"}, {0x2F8, "2F8"}, {0x3E8, "3E8"}, {0x2E8, "2E8"},
                         {0x3E0, "3F8"}, {0, "3F8"},     {0xFFFF, "3F8"}};
   for (const Case& c : cases) {
-    const LineTexts text = LineText(1, MakeLine(12, c.io_base, 15, 38400));
-    EXPECT_EQ(text.io, c.io_text) << std::hex << c.io_base;
-    EXPECT_EQ(text.number, "1");
-    EXPECT_EQ(text.com, "12");
-    EXPECT_EQ(text.irq, "15");
-    EXPECT_EQ(text.baud, "38400");  // no leading zeros here
+    const LineTexts text = LineToText(1, MakeLine(12, c.io_base, 15, 38400));
+    EXPECT_EQ(text.IoText, c.io_text) << std::hex << c.io_base;
+    EXPECT_EQ(text.LineNoText, "1");
+    EXPECT_EQ(text.ComText, "12");
+    EXPECT_EQ(text.IrqText, "15");
+    EXPECT_EQ(text.BaudText, "38400");  // no leading zeros here
   }
 
-  const LineTexts placeholder = LineText(0, LineConfig{});
-  EXPECT_EQ(
-      placeholder.number + placeholder.com + placeholder.irq + placeholder.baud + placeholder.io,
-      "00003F8");
-  EXPECT_EQ(LineText(1, MakeLine(2, 0x2F8, 3, -300)).baud, "-300");
+  const LineTexts placeholder = LineToText(0, LineConfig{});
+  EXPECT_EQ(placeholder.LineNoText + placeholder.ComText + placeholder.IrqText +
+                placeholder.BaudText + placeholder.IoText,
+            "00003F8");
+  EXPECT_EQ(LineToText(1, MakeLine(2, 0x2F8, 3, -300)).BaudText, "-300");
 }
 
 }  // namespace

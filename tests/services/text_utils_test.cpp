@@ -92,7 +92,7 @@ TEST(FormatDate, TwoDigitFields) {
   }
 }
 
-TEST(CurrentDateTexts, FromTheFixedClock) {
+TEST(DateText, FromTheFixedClock) {
   struct Case {
     std::string clock, date, time;
   };
@@ -105,7 +105,7 @@ TEST(CurrentDateTexts, FromTheFixedClock) {
   for (const Case& c : cases) {
     test::TempPc pc("C");
     test::StartAsInstaller(pc, "", c.clock);
-    const DateTexts now = CurrentDateTexts();
+    const DateTexts now = DateText();
     EXPECT_EQ(now.date, c.date) << c.clock;
     EXPECT_EQ(now.time, c.time) << c.clock;
   }
