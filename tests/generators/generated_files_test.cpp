@@ -132,8 +132,18 @@ TEST_F(GeneratedFilesTest, MainConfigurationFollowsDateAndAnswers) {
     const char* new_user_line;
   };
   const Case cases[] = {
-      {"2026-03-05T14:05:09", false, true, "05", "NEIN", "JA"},
-      {"1999-12-31T23:59:58", true, false, "31", "JA", "NEIN"},
+      {.clock = "2026-03-05T14:05:09",
+       .guests = false,
+       .new_users = true,
+       .day = "05",
+       .guest_line = "NEIN",
+       .new_user_line = "JA"},
+      {.clock = "1999-12-31T23:59:58",
+       .guests = true,
+       .new_users = false,
+       .day = "31",
+       .guest_line = "JA",
+       .new_user_line = "NEIN"},
   };
   for (const Case& c : cases) {
     PcStart start;
