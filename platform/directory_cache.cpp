@@ -25,7 +25,7 @@ namespace {
 // The listings by host folder, with the order of their last use (most recent first) for
 // dropping the least recently used beyond kMaxCachedEntries.
 struct CachedListing {
-  DirListing listing;
+  std::shared_ptr<DirListing> listing;
   std::list<std::string>::iterator use;
 };
 std::unordered_map<std::string, CachedListing> listings;
@@ -33,6 +33,7 @@ std::list<std::string> use_order;
 std::size_t cached_entries = 0;
 std::size_t entry_bound = kMaxCachedEntries;
 std::uint64_t wait_count = 0;
+std::uint64_t last_version = 0;
 
 FolderStamp StampOf(const struct stat& info) {
   return FolderStamp{
@@ -67,7 +68,7 @@ void Store(DirListing& listing, std::string_view dos_name, std::string_view host
   std::memcpy(entry.dos, dos_name.data(), length);
   entry.dos_length = static_cast<std::uint8_t>(length);
   entry.flags = directory ? kStoredDirectory : 0;
-  if (host_name != dos_name || !link_target.empty()) {
+  if (!exact || host_name.size() != dos_name.size() || !link_target.empty()) {
     entry.flags |= kStoredHostInPool;
     entry.host_at = static_cast<std::uint32_t>(listing.host_names.size());
     listing.host_names.append(host_name).push_back('\0');
@@ -82,21 +83,21 @@ void Store(DirListing& listing, std::string_view dos_name, std::string_view host
 
 // The DOS view of one host directory entry, if DOS can see it. The entry type comes from
 // the directory read where the file system gives it, so a listing costs no stat per file.
-void StoreDosEntry(DIR* directory, const dirent& host_entry, const fs::path& host_dir,
-                   const fs::path& drive_root, DirListing& listing) {
-  const std::string_view host_name = host_entry.d_name;
+void StoreDosEntry(int folder_fd, const char* entry_name, unsigned char type,
+                   const fs::path& host_dir, const fs::path& drive_root, DirListing& listing) {
+  const std::string_view host_name = entry_name;
   // Printable ASCII is the same in code page 437 and UTF-8: no conversion needed.
   const bool ascii =
       std::all_of(host_name.begin(), host_name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  const std::string name = ascii ? std::string(host_name) : Cp437(host_name);
-  if (!IsValidDosName(name) || IsDosDeviceName(name) ||
-      (!ascii && Utf8OfCp437(name) != host_name)) {
-    return;
-  }
-  unsigned char type = host_entry.d_type;
+  std::string converted;
+  if (!ascii) converted = Cp437(host_name);
+  const std::string_view name = ascii ? host_name : std::string_view(converted);
+  if (!IsValidDosName(name) || (!ascii && Utf8OfCp437(name) != host_name)) return;
+  const std::string dos_name = UpcasedGerman(name);
+  if (IsDosDeviceName(dos_name)) return;
   if (type == DT_UNKNOWN) {
     struct stat info {};
-    if (fstatat(dirfd(directory), host_entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(folder_fd, entry_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     type = S_ISREG(info.st_mode)   ? DT_REG
            : S_ISDIR(info.st_mode) ? DT_DIR
            : S_ISLNK(info.st_mode) ? DT_LNK
@@ -116,32 +117,60 @@ void StoreDosEntry(DIR* directory, const dirent& host_entry, const fs::path& hos
     link_target = target.lexically_relative(drive_root).string();
   }
   if (type != DT_REG && type != DT_DIR) return;
-  const std::string dos_name = UpcasedGerman(name);
   Store(listing, dos_name, host_name, type == DT_DIR,
         ascii ? host_name == dos_name : host_name == Utf8OfCp437(dos_name), link_target);
 }
 
+// The order of DOS names (unsigned bytes, a prefix first: -1, 0, 1) taken from the
+// zero-padded inline names in two 8-byte loads.
+int CompareDosNames(const StoredEntry& a, const StoredEntry& b) {
+  static_assert(sizeof a.dos == 13);
+  const auto word = [](const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return __builtin_bswap64(value);
+  };
+  std::uint64_t a_word = word(a.dos), b_word = word(b.dos);
+  if (a_word == b_word) {
+    a_word = word(a.dos + 5);
+    b_word = word(b.dos + 5);
+  }
+  return a_word < b_word ? -1 : a_word > b_word ? 1 : 0;
+}
+
+// The folder's entries are read straight into one buffer kept for all listings (the
+// directory stream of the C library would add two system calls per folder).
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   DirListing listing;
   listing.wait_count = wait_count;
-  const int fd = OpenBeneath(drive_root, host_dir, O_RDONLY | O_DIRECTORY);
-  DIR* directory = fd < 0 ? nullptr : fdopendir(fd);
-  if (directory == nullptr) {
-    if (fd >= 0) close(fd);
-    return listing;
-  }
+  listing.version = ++last_version;
+  const HostFd folder(OpenBeneath(drive_root, host_dir, O_RDONLY | O_DIRECTORY));
+  if (!folder.ok()) return listing;
   // Stamped before reading: a change made while the folder is read shows next time.
   struct stat info {};
-  if (fstat(dirfd(directory), &info) == 0) listing.stamp = StampOf(info);
-  while (const dirent* host_entry = readdir(directory)) {
-    StoreDosEntry(directory, *host_entry, host_dir, drive_root, listing);
+  if (fstat(folder.get(), &info) == 0) listing.stamp = StampOf(info);
+  static std::vector<char> buffer(std::size_t{128} << 10);
+  for (;;) {
+    const ssize_t bytes = getdents64(folder.get(), buffer.data(), buffer.size());
+    if (bytes <= 0) break;
+    std::size_t records = 0;
+    for (ssize_t at = 0; at < bytes; ++records) {
+      at += reinterpret_cast<const dirent64*>(buffer.data() + at)->d_reclen;
+    }
+    listing.entries.reserve(listing.entries.size() + records);
+    for (ssize_t at = 0; at < bytes;) {
+      const auto* host_entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += host_entry->d_reclen;
+      const char* name = host_entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      StoreDosEntry(folder.get(), name, host_entry->d_type, host_dir, drive_root, listing);
+    }
   }
-  closedir(directory);
   // Host names that differ only in case share one DOS name: keep the one written in
   // upper case, else the first in host order, so the choice is stable.
   std::sort(listing.entries.begin(), listing.entries.end(),
             [&listing](const StoredEntry& a, const StoredEntry& b) {
-              if (a.DosName() != b.DosName()) return a.DosName() < b.DosName();
+              if (const int order = CompareDosNames(a, b); order != 0) return order < 0;
               const bool a_exact = (a.flags & kStoredExact) != 0;
               const bool b_exact = (b.flags & kStoredExact) != 0;
               if (a_exact != b_exact) return a_exact;
@@ -149,10 +178,13 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
             });
   listing.entries.erase(std::unique(listing.entries.begin(), listing.entries.end(),
                                     [](const StoredEntry& a, const StoredEntry& b) {
-                                      return a.DosName() == b.DosName();
+                                      return CompareDosNames(a, b) == 0;
                                     }),
                         listing.entries.end());
-  listing.entries.shrink_to_fit();
+  // Room left by "." and ".." and by names DOS cannot see is given back where it matters.
+  if (listing.entries.capacity() - listing.entries.size() > listing.entries.size() / 8) {
+    listing.entries.shrink_to_fit();
+  }
   return listing;
 }
 
@@ -163,14 +195,50 @@ auto LowerBound(Entries& entries, std::string_view dos_name) {
       [](const StoredEntry& entry, std::string_view name) { return entry.DosName() < name; });
 }
 
-// Drops the least recently used listings, other than `keep`, while over the bound.
+// Drops the least recently used listings, other than `keep` and those a search holds,
+// while over the bound.
 void DropOverBound(const std::string& keep) {
-  while (cached_entries > entry_bound && !use_order.empty() && use_order.back() != keep) {
-    const auto found = listings.find(use_order.back());
-    cached_entries -= found->second.listing.entries.size();
+  for (auto it = use_order.end(); cached_entries > entry_bound && it != use_order.begin();) {
+    --it;
+    if (*it == keep) continue;
+    const auto found = listings.find(*it);
+    if (found->second.listing.use_count() > 1) continue;
+    cached_entries -= found->second.listing->entries.size();
+    found->second.listing->dropped = true;
     listings.erase(found);
-    use_order.pop_back();
+    it = use_order.erase(it);
   }
+}
+
+// The kept listing of `host_dir`, read on first use and again when it may be stale.
+const std::shared_ptr<DirListing>& CachedListingOf(const fs::path& host_dir,
+                                                   const fs::path& drive_root, ListingUse use) {
+  const std::string& key = host_dir.native();
+  auto found = listings.find(key);
+  if (found != listings.end()) {
+    use_order.splice(use_order.begin(), use_order, found->second.use);
+    DirListing& listing = *found->second.listing;
+    const bool stale = listing.wait_count != wait_count ||
+                       (use == ListingUse::kChecked && StampOfFolder(host_dir) != listing.stamp);
+    if (stale) {
+      // Read again in place: a search holding the listing goes on in the new one.
+      cached_entries -= listing.entries.size();
+      listing = ReadListing(host_dir, drive_root);
+      cached_entries += listing.entries.size();
+      DropOverBound(key);
+    }
+    return found->second.listing;
+  }
+  use_order.push_front(key);
+  found =
+      listings
+          .emplace(key,
+                   CachedListing{std::make_shared<DirListing>(ReadListing(host_dir, drive_root)),
+                                 use_order.begin()})
+          .first;
+  cached_entries += found->second.listing->entries.size();
+  DropOverBound(key);
+  return found->second.listing;
 }
 
 }  // namespace
@@ -186,33 +254,27 @@ fs::path RealPathOf(const fs::path& drive_root, const fs::path& host_dir, const 
 }
 
 const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
-  const std::string& key = host_dir.native();
-  auto found = listings.find(key);
-  if (found != listings.end()) {
-    use_order.splice(use_order.begin(), use_order, found->second.use);
-    DirListing& listing = found->second.listing;
-    const bool stale = listing.wait_count != wait_count ||
-                       (use == ListingUse::kChecked && StampOfFolder(host_dir) != listing.stamp);
-    if (stale) {
-      cached_entries -= listing.entries.size();
-      listing = ReadListing(host_dir, drive_root);
-      cached_entries += listing.entries.size();
-      DropOverBound(key);
-    }
-    return listing;
-  }
-  use_order.push_front(key);
-  found = listings.emplace(key, CachedListing{ReadListing(host_dir, drive_root), use_order.begin()})
-              .first;
-  cached_entries += found->second.listing.entries.size();
-  DropOverBound(key);
-  return found->second.listing;
+  return *CachedListingOf(host_dir, drive_root, use);
+}
+
+HeldListing HoldListing(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
+  return CachedListingOf(host_dir, drive_root, use);
+}
+
+bool IsCurrentListing(const DirListing& listing) {
+  return !listing.dropped && listing.wait_count == wait_count;
+}
+
+const StoredEntry* FindStoredEntry(const DirListing& listing, std::string_view dos_name) {
+  const auto it = LowerBound(listing.entries, dos_name);
+  if (it == listing.entries.end() || it->DosName() != dos_name) return nullptr;
+  return &*it;
 }
 
 std::optional<DirEntry> FindEntry(const DirListing& listing, std::string_view dos_name) {
-  const auto it = LowerBound(listing.entries, dos_name);
-  if (it == listing.entries.end() || it->DosName() != dos_name) return std::nullopt;
-  return listing.Entry(*it);
+  const StoredEntry* entry = FindStoredEntry(listing, dos_name);
+  if (entry == nullptr) return std::nullopt;
+  return listing.Entry(*entry);
 }
 
 std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name) {
@@ -231,8 +293,9 @@ void RestampAfterOwnChange(const fs::path& host_dir, DirListing& listing) {
 void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
   const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
-  DirListing& listing = found->second.listing;
+  DirListing& listing = *found->second.listing;
   RestampAfterOwnChange(host_dir, listing);
+  listing.version = ++last_version;
   auto& entries = listing.entries;
   const bool existing = [&] {
     const auto it = LowerBound(entries, entry.dos_name);
@@ -254,8 +317,9 @@ void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
 void NoteEntryRemoved(const fs::path& host_dir, std::string_view dos_name) {
   const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
-  RestampAfterOwnChange(host_dir, found->second.listing);
-  auto& entries = found->second.listing.entries;
+  RestampAfterOwnChange(host_dir, *found->second.listing);
+  found->second.listing->version = ++last_version;
+  auto& entries = found->second.listing->entries;
   const auto it = LowerBound(entries, dos_name);
   if (it != entries.end() && it->DosName() == dos_name) {
     entries.erase(it);
@@ -268,6 +332,7 @@ void SetCachedEntryBound(std::size_t entries) {
 }
 
 void DropDirectoryCaches() {
+  for (auto& [folder, cached] : listings) cached.listing->dropped = true;
   listings.clear();
   use_order.clear();
   cached_entries = 0;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,8 @@ struct DirListing {
   std::string host_names;            // the pool: NUL-terminated host names
   FolderStamp stamp;
   std::uint64_t wait_count = 0;  // the program's waits when it was read
+  bool dropped = false;          // no longer kept (a held listing may outlive that)
+  std::uint64_t version = 0;     // another value after every change of the entries
   // The host name of an entry (NUL-terminated).
   const char* HostName(const StoredEntry& entry) const {
     return (entry.flags & kStoredHostInPool) != 0 ? host_names.data() + entry.host_at : entry.dos;
@@ -107,11 +110,22 @@ enum class ListingUse {
 const DirListing& ListingOf(const std::filesystem::path& host_dir,
                             const std::filesystem::path& drive_root,
                             ListingUse use = ListingUse::kChecked);
+// ListingOf's answer held beyond later calls, for a directory search that goes on in it.
+// A held listing is never dropped for the bound (the searches holding one are few), so
+// it stays the one ListingOf answers until the program waits or the caches are dropped.
+using HeldListing = std::shared_ptr<const DirListing>;
+HeldListing HoldListing(const std::filesystem::path& host_dir,
+                        const std::filesystem::path& drive_root, ListingUse use);
+// True while `listing` is what ListingOf(..., ListingUse::kAsListed) of its folder answers.
+bool IsCurrentListing(const DirListing& listing);
+
 // The real host path of `entry` in the folder `host_dir` of the drive at `drive_root`:
 // the folder and the host name, or where the symlink points.
 std::filesystem::path RealPathOf(const std::filesystem::path& drive_root,
                                  const std::filesystem::path& host_dir, const DirEntry& entry);
 std::optional<DirEntry> FindEntry(const DirListing& listing, std::string_view dos_name);
+// The same without a copy: the stored entry, or nullptr (good while the listing is).
+const StoredEntry* FindStoredEntry(const DirListing& listing, std::string_view dos_name);
 // Index of the first entry whose name is greater than `dos_name`.
 std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name);
 

@@ -116,15 +116,20 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
                      FindData& found);
 void CloseDirectoryLookup(DirectoryLookup& lookup);
 
-// Which folder a DOS directory is on the host (device and inode, links followed): two
-// paths name the same folder exactly when these are equal. False when `dos_path` names no
-// directory.
+// Which folder an open search runs in on the host (device and inode, links followed): two
+// searches run in the same folder exactly when these are equal. False when `found` holds
+// no open search or its folder could not be read.
 struct FolderIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   auto operator<=>(const FolderIdentity&) const = default;
 };
-bool IdentifyFolder(std::string_view dos_path, FolderIdentity& identity);
+struct FolderIdentityHash {
+  std::size_t operator()(const FolderIdentity& identity) const {
+    return static_cast<std::size_t>(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+  }
+};
+bool SearchedFolder(const FindData& found, FolderIdentity& identity);
 
 // The host descriptor of an open file, for a host library that reads the file itself (the
 // ZIP extractor); -1 for a bad handle. The handle keeps owning it.

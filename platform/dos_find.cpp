@@ -38,6 +38,7 @@ struct Search {
   std::vector<std::string> directory;  // DOS components of the searched directory
   fs::path folder;                     // its host folder
   int folder_fd = -1;                  // open on it: entries are looked at relative to it
+  HeldListing listing;                 // the listing it goes on in
 
   Search() = default;
   Search(Search&& other) noexcept { *this = std::move(other); }
@@ -46,11 +47,13 @@ struct Search {
     std::swap(directory, other.directory);
     std::swap(folder, other.folder);
     std::swap(folder_fd, other.folder_fd);
+    std::swap(listing, other.listing);
     std::swap(fcb_mask, other.fcb_mask);
     std::swap(attributes, other.attributes);
     std::swap(phase, other.phase);
     std::swap(last_name, other.last_name);
     std::swap(next_index, other.next_index);
+    std::swap(listing_version, other.listing_version);
     return *this;
   }
   ~Search() {
@@ -60,7 +63,8 @@ struct Search {
   std::uint8_t attributes = 0;
   SearchPhase phase = SearchPhase::kEntries;
   std::string last_name;
-  std::size_t next_index = 0;  // the index after last_name's when it was delivered
+  std::size_t next_index = 0;         // the index after last_name's when it was delivered
+  std::uint64_t listing_version = 0;  // the listing's version then
 };
 
 std::map<int, Search> searches;
@@ -71,19 +75,31 @@ struct LookupFolder {
   int drive = 0;
   fs::path folder;
   int folder_fd = -1;
+  HeldListing listing;
 };
 std::map<int, LookupFolder> lookups;
 int next_lookup_id = 1;
 
 std::uint32_t PackedDosTime(std::time_t modified) {
+  // Files of one folder often share their time: the last conversion is kept.
+  static std::time_t last_modified = 0;
+  static std::uint32_t last_packed = 0;
+  static bool converted = false;
+  if (converted && modified == last_modified) return last_packed;
   std::tm local{};
   localtime_r(&modified, &local);
-  if (local.tm_year < 80) return (1U << 5 | 1U) << 16;  // 1.1.1980 0:00
-  const auto date = static_cast<std::uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
-                                               local.tm_mday);
-  const auto time =
-      static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  return date << 16 | time;
+  std::uint32_t packed = (1U << 5 | 1U) << 16;  // 1.1.1980 0:00
+  if (local.tm_year >= 80) {
+    const auto date = static_cast<std::uint32_t>((local.tm_year - 80) << 9 |
+                                                 (local.tm_mon + 1) << 5 | local.tm_mday);
+    const auto time =
+        static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    packed = date << 16 | time;
+  }
+  last_modified = modified;
+  last_packed = packed;
+  converted = true;
+  return packed;
 }
 
 // Fills `found` from the host entry; false when it vanished or the mask excludes it.
@@ -141,12 +157,16 @@ bool Advance(Search& search, FindData& found) {
       return true;
     }
   }
-  const DirListing& listing = ListingOf(folder, drive->host_folder, ListingUse::kAsListed);
+  if (search.listing == nullptr || !IsCurrentListing(*search.listing)) {
+    search.listing = HoldListing(folder, drive->host_folder, ListingUse::kAsListed);
+  }
+  const DirListing& listing = *search.listing;
   // Continue after the last name delivered: at the next index while the listing is the
   // same at that place, else where the name would be.
   std::size_t i = search.next_index;
-  if (i == 0 || i > listing.entries.size() ||
-      listing.entries[i - 1].DosName() != search.last_name) {
+  if (listing.version != search.listing_version &&
+      (i == 0 || i > listing.entries.size() ||
+       listing.entries[i - 1].DosName() != search.last_name)) {
     i = FirstEntryAfter(listing, search.last_name);
   }
   const bool any_name = search.fcb_mask == "???????????";
@@ -161,8 +181,9 @@ bool Advance(Search& search, FindData& found) {
     if (Describe(*drive, linked ? target.get() : search.folder_fd,
                  linked ? "" : listing.HostName(entry), entry.DosName(), entry.IsDirectory(),
                  search.attributes, found)) {
-      search.last_name = entry.DosName();
+      search.last_name.assign(entry.dos, entry.dos_length);
       search.next_index = i + 1;
+      search.listing_version = listing.version;
       return true;
     }
   }
@@ -223,6 +244,8 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   search.drive = path.drive;
   search.directory.assign(path.components.begin(), path.components.end() - 1);
   search.folder = resolved.parent_host;
+  // Resolving checked the folder's listing: the search goes on in it as read.
+  search.listing = HoldListing(search.folder, resolved.drive->host_folder, ListingUse::kAsListed);
   // A names-only search never asks the host for an entry's status, so it needs no handle.
   if ((attributes & kFindNamesOnly) == 0) {
     search.folder_fd =
@@ -274,7 +297,8 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
   folder.drive = path.drive;
   folder.folder_fd = OpenBeneath(drive->host_folder, folder.folder, O_PATH | O_DIRECTORY);
   if (folder.folder_fd < 0) return;
-  ListingOf(folder.folder, drive->host_folder);  // checked once; the names as listed
+  // Checked once; the names as listed.
+  folder.listing = HoldListing(folder.folder, drive->host_folder, ListingUse::kChecked);
   lookup.id = next_lookup_id++;
   lookups.emplace(lookup.id, std::move(folder));
 }
@@ -291,14 +315,19 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
   }
   FindClose(found);
   const std::string dos_name = UpcasedGerman(name);
-  const std::optional<DirEntry> entry =
-      FindEntry(ListingOf(it->second.folder, drive->host_folder, ListingUse::kAsListed), dos_name);
+  LookupFolder& folder = it->second;
+  if (!IsCurrentListing(*folder.listing)) {
+    folder.listing = HoldListing(folder.folder, drive->host_folder, ListingUse::kAsListed);
+  }
+  const DirListing& listing = *folder.listing;
+  const StoredEntry* entry = FindStoredEntry(listing, dos_name);
   // A symlink is described by what it points to, opened beneath the drive's folder.
-  const bool linked = entry && !entry->link_target.empty() && (attributes & kFindNamesOnly) == 0;
-  const HostFd target(linked ? OpenLinkTarget(*drive, entry->link_target) : -1);
-  if (entry && (!linked || target.ok()) &&
-      Describe(*drive, linked ? target.get() : it->second.folder_fd,
-               linked ? "" : entry->host_name.c_str(), entry->dos_name, entry->directory,
+  const bool linked =
+      entry != nullptr && (entry->flags & kStoredLink) != 0 && (attributes & kFindNamesOnly) == 0;
+  const HostFd target(linked ? OpenLinkTarget(*drive, listing.LinkTarget(*entry)) : -1);
+  if (entry != nullptr && (!linked || target.ok()) &&
+      Describe(*drive, linked ? target.get() : folder.folder_fd,
+               linked ? "" : listing.HostName(*entry), entry->DosName(), entry->IsDirectory(),
                attributes, found)) {
     return true;
   }
@@ -321,11 +350,12 @@ void EndAllSearches() {
   lookups.clear();
 }
 
-bool IdentifyFolder(std::string_view dos_path, FolderIdentity& identity) {
-  const std::string host = HostPathOf(dos_path);
-  struct stat info {};
-  if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+bool SearchedFolder(const FindData& found, FolderIdentity& identity) {
+  const auto it = searches.find(found.search_id);
+  if (it == searches.end() || it->second.listing == nullptr) return false;
+  const FolderStamp& stamp = it->second.listing->stamp;
+  if (stamp == FolderStamp{}) return false;
+  identity = {stamp.device, stamp.inode};
   return true;
 }
 

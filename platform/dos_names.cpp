@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kRefusedCharacters = "\"*+,/:;<=>?[\\]|";
 
-std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
+constexpr std::uint8_t UpcasedCharacter(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 'A');
   switch (c) {
     case 132:
@@ -24,32 +24,55 @@ std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
   }
 }
 
-// Checks an 8.3 shape; a mask admits * and ? and an empty extension.
-bool IsValidShape(std::string_view name, bool mask) {
-  if (name.empty() || name == "." || name == "..") return false;
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string_view::npos && extension.find('.') != std::string_view::npos) return false;
-  if (dot != std::string_view::npos && extension.empty() && !mask) return false;
-  for (const char c : name) {
-    if (c == '.') continue;
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (mask && (byte == '*' || byte == '?')) continue;
-    if (!IsDosNameCharacter(byte)) return false;
+// A blank would end the name on a command line; DEL is no character of a name either.
+constexpr bool AllowedInName(std::uint8_t c) {
+  if (c <= ' ' || c == 0x7F || c == '.') return false;
+  for (const char* refused = kRefusedCharacters; *refused != '\0'; ++refused) {
+    if (c == static_cast<std::uint8_t>(*refused)) return false;
   }
   return true;
+}
+
+// The two rules per byte, looked up: every listed host name goes through them.
+struct CharacterTables {
+  std::uint8_t upper[256] = {};
+  bool in_name[256] = {};
+  constexpr CharacterTables() {
+    for (int c = 0; c < 256; ++c) {
+      upper[c] = UpcasedCharacter(static_cast<std::uint8_t>(c));
+      in_name[c] = AllowedInName(static_cast<std::uint8_t>(c));
+    }
+  }
+};
+constexpr CharacterTables kCharacters;
+
+std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
+  return kCharacters.upper[c];
+}
+
+// Checks an 8.3 shape in one pass; a mask admits * and ? and an empty extension.
+bool IsValidShape(std::string_view name, bool mask) {
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(name[i]);
+    if (byte == '.') {
+      if (dot != std::string_view::npos) return false;  // a second dot
+      dot = i;
+      continue;
+    }
+    if (mask && (byte == '*' || byte == '?')) continue;
+    if (!kCharacters.in_name[byte]) return false;
+  }
+  const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
+  const std::size_t extension = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
+  if (base == 0 || base > 8 || extension > 3) return false;  // also "", "." and ".."
+  return dot == std::string_view::npos || extension > 0 || mask;
 }
 
 }  // namespace
 
 bool IsDosNameCharacter(std::uint8_t character) {
-  // A blank would end the name on a command line; DEL is no character of a name either.
-  if (character <= ' ' || character == 0x7F) return false;
-  if (character == '.') return false;
-  return std::strchr(kRefusedCharacters, character) == nullptr;
+  return kCharacters.in_name[character];
 }
 
 bool IsValidDosName(std::string_view name) {
@@ -63,9 +86,15 @@ bool IsValidDosMask(std::string_view mask) {
 bool IsDosDeviceName(std::string_view name) {
   static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  const std::string base = UpcasedGerman(name.substr(0, name.find('.')));
+  const std::string_view base = name.substr(0, name.find('.'));
   for (const std::string_view device : kDevices) {
-    if (base == device) return true;
+    if (base.size() != device.size()) continue;
+    std::size_t i = 0;
+    while (i < base.size() && UpcaseDosCharacter(static_cast<std::uint8_t>(base[i])) ==
+                                  static_cast<std::uint8_t>(device[i])) {
+      ++i;
+    }
+    if (i == base.size()) return true;
   }
   return false;
 }

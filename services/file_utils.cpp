@@ -9,8 +9,8 @@
 #include "services/file_utils.h"
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "console/colors.h"
@@ -84,12 +84,15 @@ std::vector<std::string> ListFiles(std::string_view mask) {
 // changes no result (a folder searched to its end held no hit) and keeps a tree of
 // looping links from being searched for ever.
 bool SearchTree(const std::string& dir, const std::string& target, std::string& found_dir,
-                std::set<FolderIdentity>& entered) {
-  FolderIdentity identity;
-  if (IdentifyFolder(dir, identity) && !entered.insert(identity).second) return false;
+                std::unordered_set<FolderIdentity, FolderIdentityHash>& entered) {
   FindData found;
-  for (bool more = FindFirst(dir + "*.*", kAttrAnyFile | kFindNamesOnly, found); more;
-       more = FindNext(found)) {
+  bool more = FindFirst(dir + "*.*", kAttrAnyFile | kFindNamesOnly, found);
+  FolderIdentity identity;
+  if (more && SearchedFolder(found, identity) && !entered.insert(identity).second) {
+    FindClose(found);
+    return false;
+  }
+  for (; more; more = FindNext(found)) {
     bool hit = false;
     if ((found.attributes & kAttrDirectory) != 0) {
       if (!IsDotEntry(found.name)) {
@@ -117,7 +120,7 @@ std::string DriveLetterOf(std::string_view source_path) {
 bool SearchDrives(std::string_view source_path, const std::string& target, std::string& dir) {
   const KeepPendingError keep;
   bool hit = false;
-  std::set<FolderIdentity> entered;
+  std::unordered_set<FolderIdentity, FolderIdentityHash> entered;
 
   const std::string source_letter = DriveLetterOf(source_path);
   const int source_drive =
