@@ -3,8 +3,9 @@
 #include "bbsdata/cd_import.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "bbsdata/file_base.h"
 #include "bbsdata/record_file.h"
@@ -90,12 +91,24 @@ void ShowArea(int row, const AreaListLine& area) {
   UseColor(kLightGreen);
 }
 
+// `value` right-aligned in ten columns (as printf's %10d): the row is rewritten per file.
+void AppendTenColumns(std::string& text, std::int32_t value) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (length < 10) text.append(10 - length, ' ');
+  text.append(digits, length);
+}
+
 void ShowTotals(int row, std::int32_t area_total, std::int32_t grand_total) {
-  char text[64];
-  const int length = std::snprintf(text, sizeof text, "%10d KBytes,   insgesamt:%10d KBytes",
-                                   static_cast<int>(area_total), static_cast<int>(grand_total));
+  std::string text;
+  text.reserve(56);
+  AppendTenColumns(text, area_total);
+  text += " KBytes,   insgesamt:";
+  AppendTenColumns(text, grand_total);
+  text += " KBytes";
   GotoXY(1, row);
-  PutText(std::string_view(text, static_cast<std::size_t>(length)));
+  PutText(text);
 }
 
 // One FileEntry per line of the area's description list, appended to the area file;

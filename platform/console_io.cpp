@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,13 @@ ConsoleOutput output;
 
 // Appends text to the transcript: printable characters in UTF-8, each line end flushed.
 void WriteTranscript(std::string_view text) {
+  // Printable ASCII is the same in code page 437 and UTF-8: such a text goes out as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    output.transcript_mid_line = true;
+    return;
+  }
   std::string utf8;
   for (const char byte : text) {
     const auto character = static_cast<std::uint8_t>(byte);
@@ -134,9 +142,7 @@ void PutChar(std::uint8_t character) {
 // The whole text at once: progress rows are rewritten for every file of a long list.
 void PutText(std::string_view text) {
   if (!TerminalTakenOver()) WriteTranscript(text);
-  for (const char character : text) {
-    if (ScreenPutChar(screen, static_cast<std::uint8_t>(character))) Beep();
-  }
+  for (int bells = ScreenPutText(screen, text); bells > 0; --bells) Beep();
 }
 
 void PutLine(std::string_view text) {

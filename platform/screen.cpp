@@ -77,6 +77,14 @@ bool ScreenPutChar(Screen& screen, std::uint8_t character) {
   return false;
 }
 
+int ScreenPutText(Screen& screen, std::string_view text) {
+  int bells = 0;
+  for (const char character : text) {
+    if (ScreenPutChar(screen, static_cast<std::uint8_t>(character))) ++bells;
+  }
+  return bells;
+}
+
 void ScreenGotoXY(Screen& screen, int column, int row) {
   if (column < 1 || row < 1 || column > ScreenWindowWidth(screen) ||
       row > ScreenWindowHeight(screen)) {

@@ -46,6 +46,8 @@ const ScreenCell& CellAt(const Screen& screen, int screen_column, int screen_row
 // cursor advances, wrapping past the window's right edge and scrolling at the bottom.
 // Returns true when the character was a BEL.
 bool ScreenPutChar(Screen& screen, std::uint8_t character);
+// ScreenPutChar of each character of `text`; returns how many were BELs.
+int ScreenPutText(Screen& screen, std::string_view text);
 // Moves the cursor (window coordinates); ignored when outside the window.
 void ScreenGotoXY(Screen& screen, int column, int row);
 void ScreenClearWindow(Screen& screen);  // blanks in the current attribute, cursor 1,1

@@ -1,6 +1,8 @@
 // Text files of code page 437 lines: CR LF written, CR LF / LF / CR read, Ctrl-Z ends.
 #include "platform/text_file.h"
 
+#include <algorithm>
+
 #include "platform/dos_error.h"
 
 namespace telkaro {
@@ -74,18 +76,23 @@ bool ReadLine(TextReader& reader, std::string& line) {
     return false;
   }
   while (Fill(reader)) {
-    const char c = reader.buffer[reader.position];
+    // The run of line characters in the buffer is taken at once (up to kMaxLine kept).
+    const char* const begin = reader.buffer.data() + reader.position;
+    const char* const end = reader.buffer.data() + reader.buffer.size();
+    const char* stop = begin;
+    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != kEndOfText) ++stop;
+    const auto run = static_cast<std::size_t>(stop - begin);
+    line.append(begin, std::min(run, kMaxLine - line.size()));
+    reader.position += run;
+    if (stop == end) continue;
+    const char c = *stop;
     if (c == kEndOfText) {
       reader.at_end = true;  // the line before it is still delivered
       return true;
     }
     ++reader.position;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      if (Fill(reader) && reader.buffer[reader.position] == '\n') ++reader.position;
-      return true;
-    }
-    if (line.size() < kMaxLine) line.push_back(c);
+    if (c == '\r' && Fill(reader) && reader.buffer[reader.position] == '\n') ++reader.position;
+    return true;
   }
   return true;  // a final line without a line end
 }
