@@ -1,12 +1,10 @@
-// ZIP extraction into the current DOS directory with libzip (see zip_extract.h).
+// ZIP extraction into the current DOS directory (see zip_extract.h).
 #include "tools/zip_extract.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -14,21 +12,13 @@
 #include "platform/dos_names.h"
 #include "tools/dos_path_text.h"
 #include "tools/tool_output.h"
+#include "tools/zip_reader.h"
 
 namespace telkaro::tools {
 namespace {
 
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
-using ZipMember = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
 struct Member {
-  zip_uint64_t index = 0;
+  std::size_t index = 0;
   std::string path;  // DOS path relative to the current directory
   bool is_directory = false;
 };
@@ -67,12 +57,12 @@ bool MakeDirectories(const std::string& path) {
 }
 
 // Writes one member; false after reporting what went wrong (a partial file is removed).
-bool WriteMember(zip_t* archive, const Member& member) {
+bool WriteMember(const ZipArchive& archive, const Member& member) {
   std::size_t slash = member.path.rfind('\\');
   if (slash != std::string::npos && !MakeDirectories(member.path.substr(0, slash))) return false;
-  ZipMember source(zip_fopen_index(archive, member.index, 0));
-  if (!source) {
-    Complain("cannot read " + member.path + ": " + zip_strerror(archive));
+  ZipMemberReader source;
+  if (!source.Start(archive, member.index)) {
+    Complain("cannot read " + member.path + ": " + source.error());
     return false;
   }
   FileHandle out = CreateFile(member.path);
@@ -83,9 +73,9 @@ bool WriteMember(zip_t* archive, const Member& member) {
   std::vector<std::uint8_t> buffer(64 * 1024);
   std::string failure;
   while (failure.empty()) {
-    zip_int64_t got = zip_fread(source.get(), buffer.data(), buffer.size());
+    const long got = source.Read(buffer.data(), buffer.size());
     if (got < 0) {
-      failure = std::string("damaged archive member: ") + zip_file_strerror(source.get());
+      failure = "damaged archive member: " + source.error();
       break;
     }
     if (got == 0) break;
@@ -170,8 +160,8 @@ std::string SafeMemberPath(std::string_view zip_name, bool& is_directory, std::s
 }
 
 int ExtractZip(const ExtractRequest& request) {
-  // The archive is opened through the platform (beneath its drive's folder); libzip reads
-  // a descriptor of its own on that file.
+  // The archive is opened through the platform (beneath its drive's folder); the reader
+  // reads a descriptor of its own on that file.
   const FileHandle handle = OpenFile(request.archive, kOpenReadOnly);
   const int fd = handle == kNoFile ? -1 : fcntl(HostDescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
   if (handle != kNoFile) CloseFile(handle);
@@ -180,28 +170,18 @@ int ExtractZip(const ExtractRequest& request) {
     Complain("cannot find " + request.archive);
     return 1;
   }
-  int error_code = 0;
-  ZipArchive archive(zip_fdopen(fd, 0, &error_code));
-  if (!archive) {
-    close(fd);
-    zip_error_t error;
-    zip_error_init_with_code(&error, error_code);
-    Complain(request.archive + " is not a readable ZIP archive: " + zip_error_strerror(&error));
-    zip_error_fini(&error);
+  ZipArchive archive;
+  if (std::string error; !OpenZipArchive(fd, archive, error)) {
+    Complain(request.archive + " is not a readable ZIP archive: " + error);
     return 1;
   }
 
   // Check every name first: a refused name refuses the whole archive.
   std::vector<Member> members;
-  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (raw == nullptr) {
-      Complain(request.archive + " is damaged: " + zip_strerror(archive.get()));
-      return 1;
-    }
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    const std::string& raw = archive.entries[i].name;
     Member member;
-    member.index = static_cast<zip_uint64_t>(i);
+    member.index = i;
     std::string reason;
     member.path = SafeMemberPath(raw, member.is_directory, reason);
     if (member.path.empty()) {
@@ -234,7 +214,7 @@ int ExtractZip(const ExtractRequest& request) {
       continue;
     }
     Say("  Inflating: " + member.path);
-    if (!WriteMember(archive.get(), member)) {
+    if (!WriteMember(archive, member)) {
       Complain(std::to_string(written) + " file(s) of " + request.archive +
                " were written before the failure");
       return 1;
