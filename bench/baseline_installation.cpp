@@ -69,7 +69,7 @@ void Unzip(const std::string& archive_path, const std::string& into,
   int error = 0;
   zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &error);
   if (archive == nullptr) Fail("cannot open " + archive_path);
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(1024 * 1024);  // the installer's extraction block
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const std::string name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);

@@ -70,7 +70,7 @@ bool WriteMember(const ZipArchive& archive, const Member& member) {
     Complain("cannot create " + member.path + ": " + DosErrorText(IoResult()));
     return false;
   }
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(1024 * 1024);
   std::string failure;
   while (failure.empty()) {
     const long got = source.Read(buffer.data(), buffer.size());
