@@ -78,9 +78,25 @@ bool ScreenPutChar(Screen& screen, std::uint8_t character) {
 }
 
 int ScreenPutText(Screen& screen, std::string_view text) {
+  const auto stored = [](char c) { return c != '\r' && c != '\n' && c != 8 && c != 7; };
   int bells = 0;
-  for (const char character : text) {
-    if (ScreenPutChar(screen, static_cast<std::uint8_t>(character))) ++bells;
+  for (std::size_t at = 0; at < text.size();) {
+    // Characters that are stored and end before the window's right edge (so no wrap or
+    // scroll comes between them) go into their row's cells at once.
+    const int room =
+        screen.cursor_column >= 1 ? ScreenWindowWidth(screen) - screen.cursor_column : 0;
+    std::size_t run = 0;
+    while (static_cast<int>(run) < room && at + run < text.size() && stored(text[at + run])) ++run;
+    if (run > 0) {
+      ScreenCell* cell = &WindowCell(screen, screen.cursor_column, screen.cursor_row);
+      for (std::size_t i = 0; i < run; ++i) {
+        cell[i] = ScreenCell{static_cast<std::uint8_t>(text[at + i]), screen.attribute};
+      }
+      screen.cursor_column += static_cast<int>(run);
+      at += run;
+      continue;
+    }
+    if (ScreenPutChar(screen, static_cast<std::uint8_t>(text[at++]))) ++bells;
   }
   return bells;
 }

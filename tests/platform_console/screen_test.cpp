@@ -45,6 +45,44 @@ TEST(ScreenModel, TheLastCellOfTheWindowScrollsAtOnce) {
   EXPECT_EQ(CellAt(screen, 80, 24).character, 'X');
 }
 
+// ScreenPutText writes runs of a row at once: the same cells, cursor and bells as one
+// ScreenPutChar per character, at the window's edges, with control characters between,
+// and from a cursor set outside the window.
+TEST(ScreenModel, PuttingATextAtOnceIsPuttingEachCharacter) {
+  struct Case {
+    int left, top, right, bottom;  // the window
+    int column, row;               // the cursor, set directly
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, 1, 80, 25, 1, 1, "plain text"},
+      {1, 1, 80, 25, 75, 25, "past the last column of the last row"},
+      {11, 2, 20, 4, 8, 3, "0123456789abcdefghijklmnopqrstuvwxyz"},
+      {11, 2, 20, 4, 9, 1, "a\rb\nc\bd\ae\r\n\r\n\r\nfghij"},
+      {11, 2, 20, 4, 10, 3, "x"},
+      {11, 2, 20, 4, 0, 0, "from outside"},
+      {11, 2, 20, 4, 30, 9, "from outside"},
+      {1, 1, 1, 1, 1, 1, "one cell\a"},
+      {1, 1, 80, 25, 40, 12, std::string(500, '\xDB') + "\a\a"},
+  };
+  for (const Case& c : cases) {
+    Screen each;
+    Screen whole;
+    for (Screen* screen : {&each, &whole}) {
+      ScreenSetWindow(*screen, c.left, c.top, c.right, c.bottom);
+      screen->attribute = 0x1E;
+      screen->cursor_column = c.column;
+      screen->cursor_row = c.row;
+    }
+    int bells = 0;
+    for (const char ch : c.text) bells += ScreenPutChar(each, static_cast<std::uint8_t>(ch));
+    EXPECT_EQ(ScreenPutText(whole, c.text), bells) << c.text;
+    EXPECT_EQ(whole.cells, each.cells) << c.text;
+    EXPECT_EQ(whole.cursor_column, each.cursor_column) << c.text;
+    EXPECT_EQ(whole.cursor_row, each.cursor_row) << c.text;
+  }
+}
+
 TEST(ScreenModel, ControlCharactersMoveTheCursorAsOnDos) {
   Screen screen;
   Put(screen, "\b");  // BS at column 1 stays
