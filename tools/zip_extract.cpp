@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -70,17 +72,20 @@ bool WriteMember(const ZipArchive& archive, const Member& member) {
     Complain("cannot create " + member.path + ": " + DosErrorText(IoResult()));
     return false;
   }
-  std::vector<std::uint8_t> buffer(1024 * 1024);
+  // Large members go in blocks of 1 MiB (fewer window updates of the inflater and fewer
+  // writes), small ones in a buffer of their size; it is not cleared, only written into.
+  const std::size_t block = std::clamp<std::size_t>(archive.entries[member.index].size, 1, 1 << 20);
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[block]);
   std::string failure;
   while (failure.empty()) {
-    const long got = source.Read(buffer.data(), buffer.size());
+    const long got = source.Read(buffer.get(), block);
     if (got < 0) {
       failure = "damaged archive member: " + source.error();
       break;
     }
     if (got == 0) break;
     std::size_t count = static_cast<std::size_t>(got);
-    if (WriteFile(out, buffer.data(), count) != count) {
+    if (WriteFile(out, buffer.get(), count) != count) {
       int code = IoResult();
       failure = code != 0 ? DosErrorText(code) : "disk full";
     }

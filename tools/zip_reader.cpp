@@ -182,7 +182,13 @@ bool ZipMemberReader::Start(const ZipArchive& archive, std::size_t index) {
   }
   if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return Refused("Malloc failure");
   inflating_ = true;
-  input_.resize(kInputBlock);
+  // As large as the compressed data, up to a block: small members cost no large buffer.
+  const std::size_t input_size =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.compressed_size, 1, kInputBlock));
+  if (input_size > input_size_) {
+    input_.reset(new unsigned char[input_size]);
+    input_size_ = input_size;
+  }
   return true;
 }
 
@@ -190,11 +196,11 @@ bool ZipMemberReader::Start(const ZipArchive& archive, std::size_t index) {
 bool ZipMemberReader::Refill() {
   if (data_left_ == 0) return false;
   const std::size_t size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), data_left_));
-  if (!ReadAt(archive_->fd, data_at_, input_.data(), size)) return false;
+      static_cast<std::size_t>(std::min<std::uint64_t>(input_size_, data_left_));
+  if (!ReadAt(archive_->fd, data_at_, input_.get(), size)) return false;
   data_at_ += size;
   data_left_ -= size;
-  stream_.next_in = input_.data();
+  stream_.next_in = input_.get();
   stream_.avail_in = static_cast<uInt>(size);
   return true;
 }

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ class ZipMemberReader {
   bool inflating_ = false;  // stream_ is initialised
   bool stream_ended_ = false;
   z_stream stream_{};
-  std::vector<unsigned char> input_;
+  std::unique_ptr<unsigned char[]> input_;  // not cleared: every byte is read into first
+  std::size_t input_size_ = 0;
   std::string error_;
 };
 
