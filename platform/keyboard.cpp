@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ Keyboard keyboard;
 }
 
 [[noreturn]] void TerminalClosed() {
+  // The kernel wakes the reader before it sends the hang-up signal. Held from here on, that
+  // signal cannot end the process by its default action once the terminal's handlers are
+  // gone, so the run ends with its documented status.
+  sigset_t hang_up;
+  sigemptyset(&hang_up);
+  sigaddset(&hang_up, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &hang_up, nullptr);
   ReportProblem("The terminal closed while the program waited for a key; the run ends.");
   EndRun(4);
 }
