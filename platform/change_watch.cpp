@@ -99,7 +99,7 @@ bool StartChangeWatch(const ChangeWatchOptions& options, HostConfig& config, Cha
     return false;
   }
   if (options.preview) {
-    // Child programs get the overlay folders.
+    // The drive map text for host tools names the overlay folders too.
     std::string map_text;
     for (const DriveMapping& drive : config.drives) {
       if (!map_text.empty()) map_text += ';';
