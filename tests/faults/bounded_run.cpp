@@ -11,29 +11,16 @@
 #include <utility>
 
 #include "platform/child_process.h"
+#include "tests/support/program_request.h"
 #include "tests/support/pseudo_terminal.h"
 
 namespace telkaro::test {
 
 namespace {
 
-// Reads what is there into `sink`; false at the end of the output.
-bool ReadInto(int fd, std::string& sink) {
-  char buffer[65536];
-  const ssize_t count = read(fd, buffer, sizeof buffer);
-  if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
-  return count > 0 || (count < 0 && (errno == EINTR || errno == EAGAIN));
-}
-
 SpawnRequest RequestFor(const BoundedRun& run) {
-  SpawnRequest request;
-  request.argv = {run.program.string()};
-  request.argv.insert(request.argv.end(), run.arguments.begin(), run.arguments.end());
-  request.own_environment = true;
-  request.environment = EnvironmentWith(std::vector<std::pair<std::string, std::string>>(
-                                            run.environment.begin(), run.environment.end()),
-                                        run.unset);
-  request.folder = run.working_folder.string();
+  SpawnRequest request =
+      ProgramRequest(run.program, run.arguments, run.environment, run.working_folder, run.unset);
   request.group = ChildGroup::kOwn;
   return request;
 }

@@ -10,20 +10,9 @@
 #include <utility>
 
 #include "platform/child_process.h"
+#include "tests/support/program_request.h"
 
 namespace telkaro::test {
-
-namespace {
-
-// Reads what is there into `sink`; false at the end of the output.
-bool ReadInto(int fd, std::string& sink) {
-  char buffer[65536];
-  const ssize_t count = read(fd, buffer, sizeof buffer);
-  if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
-  return count > 0 || (count < 0 && errno == EINTR);
-}
-
-}  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
@@ -38,13 +27,7 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     close(out_pipe[1]);
     return result;
   }
-  SpawnRequest request;
-  request.argv = {program.string()};
-  request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
-  request.own_environment = true;
-  request.environment = EnvironmentWith(
-      std::vector<std::pair<std::string, std::string>>(environment.begin(), environment.end()));
-  request.folder = working_folder.string();
+  SpawnRequest request = ProgramRequest(program, arguments, environment, working_folder);
   request.output = out_pipe[1];
   request.error = err_pipe[1];
   request.group = ChildGroup::kOurs;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/program_request.h"
 #include "tests/support/run_checks.h"
 
 namespace telkaro {
@@ -21,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool ReadInto(int fd, std::string& sink) {
-  char buffer[4096];
-  const ssize_t count = read(fd, buffer, sizeof buffer);
-  if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
-  return count > 0 || (count < 0 && errno == EINTR);
-}
+using test::ReadInto;
 
 struct Ran {
   WaitEnd end = WaitEnd::kEnded;

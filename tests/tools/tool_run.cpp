@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/child_process.h"
+#include "tests/support/program_request.h"
 
 namespace telkaro::test {
 namespace fs = std::filesystem;
@@ -25,13 +26,7 @@ ToolResult RunTool(const fs::path& program, const std::vector<std::string>& argu
   char err_name[] = "/tmp/telkaro-tool-err-XXXXXX";
   const int out_fd = mkostemp(out_name, O_CLOEXEC);
   const int err_fd = mkostemp(err_name, O_CLOEXEC);
-  SpawnRequest request;
-  request.argv = {program.string()};
-  request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
-  request.own_environment = true;
-  request.environment = EnvironmentWith(
-      std::vector<std::pair<std::string, std::string>>(environment.begin(), environment.end()));
-  request.folder = working_folder.string();
+  SpawnRequest request = ProgramRequest(program, arguments, environment, working_folder);
   request.output = out_fd;
   request.error = err_fd;
   request.group = ChildGroup::kOurs;
