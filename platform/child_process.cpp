@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -143,105 +147,128 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
   return pid;
 }
 
-// In the forked child: tells the parent which step failed and ends.
-[[noreturn]] void ForkedChildFailed(int report, SpawnStep step) {
-  const std::array<int, 2> record = {static_cast<int>(step), errno};
-  [[maybe_unused]] const ssize_t written = write(report, record.data(), sizeof record);
-  _exit(127);
+// What the child of SpawnByClone works from: everything prepared before the clone, and
+// where it reports the step that failed (the memory is shared, the parent waits meanwhile).
+struct CloneStart {
+  const SpawnRequest* request;
+  const std::vector<StreamPlan>* plans;
+  char* const* argv;
+  char* const* envp;
+  pid_t parent;
+  sigset_t before;
+  int failed_step;  // SpawnStep; kNone while nothing failed
+  int failed_error;
+};
+
+// The child of SpawnByClone, on a stack of its own in our memory until it runs the program:
+// it makes only async-signal-safe calls, every signal blocked until just before exec, and
+// writes nothing of ours but the report. Not instrumented: the sanitizers' bookkeeping of
+// stack frames would be left behind in our memory by a frame that never returns.
+__attribute__((no_sanitize("address", "undefined"))) int ClonedChild(void* argument) {
+  CloneStart& start = *static_cast<CloneStart*>(argument);
+  const SpawnRequest& request = *start.request;
+  const auto fail = [&start](SpawnStep step) {
+    start.failed_error = errno;
+    start.failed_step = static_cast<int>(step);
+    _exit(127);
+  };
+  // Our handlers mean nothing in the program; ignored signals stay ignored, as exec keeps.
+  // (The handler table is the child's own: CLONE_SIGHAND is not given.)
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) != 0) continue;
+    if (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
+      action.sa_handler = SIG_DFL;
+      action.sa_flags = 0;
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+  if (request.group == ChildGroup::kSession || !request.terminal.empty()) {
+    setsid();
+  } else if (request.group == ChildGroup::kOwn) {
+    setpgid(0, 0);
+  }
+  if (request.dies_with_parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != start.parent) _exit(127);  // the parent is already gone
+  }
+  if (!request.terminal.empty()) {
+    const int terminal = open(request.terminal.c_str(), O_RDWR);
+    if (terminal < 0 || dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0 || dup2(terminal, 2) < 0) {
+      fail(SpawnStep::kInput);
+    }
+    if (terminal > 2) close(terminal);
+  }
+  for (const StreamPlan& plan : *start.plans) {
+    int source = plan.source;
+    if (source == kNullDevice) {
+      source = open("/dev/null", plan.target == 0 ? O_RDONLY : O_WRONLY);
+      if (source < 0) fail(plan.step);
+    }
+    if (source == plan.target) {
+      if (fcntl(source, F_SETFD, 0) != 0) fail(plan.step);
+    } else if (dup2(source, plan.target) < 0) {
+      fail(plan.step);
+    }
+    if (plan.source == kNullDevice && source > 2) close(source);
+  }
+  for (const int fd : request.kept) {
+    if (fcntl(fd, F_SETFD, 0) != 0) fail(SpawnStep::kOutput);
+  }
+  if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) fail(SpawnStep::kFolder);
+  pthread_sigmask(SIG_SETMASK, &start.before, nullptr);
+  char* const* environment = request.own_environment ? start.envp : environ;
+  if (request.search_path) {
+    execvpe(start.argv[0], start.argv, environment);
+  } else {
+    execve(start.argv[0], start.argv, environment);
+  }
+  fail(SpawnStep::kStart);
+  return 127;
 }
 
-// fork and exec, for a child that must die with us: PR_SET_PDEATHSIG can only be set from
-// inside the child. Everything it needs is prepared before the fork; between fork and exec
-// it makes only async-signal-safe calls, with every signal blocked until just before exec.
-pid_t SpawnByFork(const SpawnRequest& request, SpawnFailure& failure) {
+// For a child that must die with us: PR_SET_PDEATHSIG can only be set from inside the
+// child, which posix_spawn cannot reach. The child is made the way posix_spawn makes its
+// own: a clone that shares our memory, on a stack of its own, while we wait until it has
+// run the program (or failed to). No copy of our memory is made, so a start costs the
+// same however large this process is.
+pid_t SpawnByClone(const SpawnRequest& request, SpawnFailure& failure) {
   const std::vector<char*> argv = Pointers(request.argv);
   const std::vector<char*> envp =
       request.own_environment ? Pointers(request.environment) : std::vector<char*>{};
   const std::vector<StreamPlan> plans = StreamPlans(request);
-  const pid_t parent = getpid();
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  // Room for the child's frames and for execvpe, which builds each candidate path on the
+  // stack.
+  const char* const path = getenv("PATH");
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t stack_size =
+      ((64 * 1024 + (path != nullptr ? std::strlen(path) : 0) + request.argv[0].size() + page - 1) /
+       page) *
+      page;
+  void* const stack = mmap(nullptr, stack_size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+  if (stack == MAP_FAILED) {
     failure = {SpawnStep::kSystem, errno};
     return -1;
   }
+  CloneStart start{
+      &request, &plans, argv.data(), envp.data(), getpid(), {}, static_cast<int>(SpawnStep::kNone),
+      0};
   sigset_t all;
-  sigset_t before;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    // Our handlers mean nothing in the program; ignored signals stay ignored, as exec keeps.
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-      struct sigaction action {};
-      if (sigaction(signal_number, nullptr, &action) != 0) continue;
-      if (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
-        action.sa_handler = SIG_DFL;
-        action.sa_flags = 0;
-        sigaction(signal_number, &action, nullptr);
-      }
-    }
-    if (request.group == ChildGroup::kSession || !request.terminal.empty()) {
-      setsid();
-    } else if (request.group == ChildGroup::kOwn) {
-      setpgid(0, 0);
-    }
-    if (request.dies_with_parent) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);  // the parent is already gone
-    }
-    if (!request.terminal.empty()) {
-      const int terminal = open(request.terminal.c_str(), O_RDWR);
-      if (terminal < 0 || dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0 || dup2(terminal, 2) < 0) {
-        ForkedChildFailed(report[1], SpawnStep::kInput);
-      }
-      if (terminal > 2) close(terminal);
-    }
-    for (const StreamPlan& plan : plans) {
-      int source = plan.source;
-      if (source == kNullDevice) {
-        source = open("/dev/null", plan.target == 0 ? O_RDONLY : O_WRONLY);
-        if (source < 0) ForkedChildFailed(report[1], plan.step);
-      }
-      if (source == plan.target) {
-        if (fcntl(source, F_SETFD, 0) != 0) ForkedChildFailed(report[1], plan.step);
-      } else if (dup2(source, plan.target) < 0) {
-        ForkedChildFailed(report[1], plan.step);
-      }
-      if (plan.source == kNullDevice && source > 2) close(source);
-    }
-    for (const int fd : request.kept) {
-      if (fcntl(fd, F_SETFD, 0) != 0) ForkedChildFailed(report[1], SpawnStep::kOutput);
-    }
-    if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) {
-      ForkedChildFailed(report[1], SpawnStep::kFolder);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    char** environment = request.own_environment ? const_cast<char**>(envp.data()) : environ;
-    if (request.search_path) {
-      execvpe(argv[0], argv.data(), environment);
-    } else {
-      execve(argv[0], argv.data(), environment);
-    }
-    ForkedChildFailed(report[1], SpawnStep::kStart);
-  }
-  const int fork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &all, &start.before);
+  const pid_t pid = clone(ClonedChild, static_cast<char*>(stack) + stack_size,
+                          CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int clone_error = errno;
   if (pid > 0 && request.publish_pid != nullptr) *request.publish_pid = pid;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  close(report[1]);
+  pthread_sigmask(SIG_SETMASK, &start.before, nullptr);
+  munmap(stack, stack_size);
   if (pid < 0) {
-    close(report[0]);
-    failure = {SpawnStep::kSystem, fork_error};
+    failure = {SpawnStep::kSystem, clone_error};
     return -1;
   }
-  std::array<int, 2> record{};
-  ssize_t got = 0;
-  do {
-    got = read(report[0], record.data(), sizeof record);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof record)) {
-    failure = {static_cast<SpawnStep>(record[0]), record[1]};
+  if (start.failed_step != static_cast<int>(SpawnStep::kNone)) {
+    failure = {static_cast<SpawnStep>(start.failed_step), start.failed_error};
     if (request.publish_pid != nullptr) *request.publish_pid = 0;
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -364,7 +391,7 @@ ChildProcess SpawnChild(const SpawnRequest& request, SpawnFailure& failure) {
     return child;
   }
   const pid_t pid =
-      request.dies_with_parent ? SpawnByFork(request, failure) : SpawnBySystem(request, failure);
+      request.dies_with_parent ? SpawnByClone(request, failure) : SpawnBySystem(request, failure);
   if (pid <= 0) return child;
   child.pid_ = pid;
   child.pidfd_ = OpenPidFd(pid);

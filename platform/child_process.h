@@ -5,7 +5,8 @@
 // shell; an environment of its own or ours; a start folder; its standard descriptors; a
 // process group or session of its own. It is posix_spawn, except for a child that must die
 // with us: the kernel sets that up only from inside the child (PR_SET_PDEATHSIG), which
-// posix_spawn cannot reach, so such a child is forked and does the same steps itself.
+// posix_spawn cannot reach, so such a child is made as posix_spawn makes its own (a clone
+// that shares our memory until it runs the program) and does the same steps itself.
 //
 // WaitForChild waits on a pidfd for the child itself, not for the end of its output (a
 // process it left behind may hold that open), serving the descriptors it is given as they
@@ -59,7 +60,7 @@ struct SpawnRequest {
 // The step of a start that failed.
 enum class SpawnStep {
   kNone,
-  kSystem,  // no process (fork, pipe, descriptor limits)
+  kSystem,  // no process (process or memory limits)
   kInput,   // standard input
   kOutput,  // standard output or error, or a kept descriptor
   kFolder,  // the start folder cannot be entered
