@@ -25,11 +25,12 @@ fresh_pc() {
   chmod -R u+w "$tmp/pc" 2>/dev/null || true
   rm -rf "$tmp/pc"
   TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/tools/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
+  drives=$(cat "$tmp/pc/drives")  # read here, untimed, not by a process inside the timed run
 }
 
 run_installer() {
   local status=0
-  (cd "$tmp/pc/a" && TELKARO_DRIVES=$(cat "$tmp/pc/drives") TELKARO_KEYS=$keys \
+  (cd "$tmp/pc/a" && TELKARO_DRIVES=$drives TELKARO_KEYS=$keys \
     TELKARO_CLOCK=2026-03-05T14:05:09 TELKARO_NODELAY=1 exec "$@" "$bin/telkaro" BATCH \
     >/dev/null 2>&1 </dev/null) || status=$?
   # The demo run ends with exit status 3 (the closing "reboot" request).
