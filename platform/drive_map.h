@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
+#include "platform/drive_mapping.h"
 
 namespace telkaro {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_platform.h"
+#include "platform/drive_mapping.h"
 
 namespace telkaro {
 

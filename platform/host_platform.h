@@ -1,25 +1,16 @@
-// Setting up the host platform: the drive map, the key source, the screen dump, the clock
-// and the terminal, from the environment (main) or from a test.
+// Setting up the installer's host platform: the drive map, the key source, the screen dump,
+// the clock and the terminal, from the environment (main) or from a test. The host tools
+// start on the file services alone (tool_platform.h).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/drive_mapping.h"
 #include "platform/host_options.h"
 
 namespace telkaro {
-
-struct DriveMapping {
-  char letter = 'C';
-  std::string host_folder;               // the folder, or the first medium of a set
-  std::vector<std::string> other_media;  // the further media of a set (DIR1+DIR2+...)
-  bool read_only = false;
-  std::optional<std::int64_t> size;  // simulated total size in bytes
-  std::optional<std::int64_t> free;  // simulated free space in bytes at start
-};
 
 struct HostConfig {
   HostOptions options;  // the host command line and its environment twins
@@ -40,9 +31,6 @@ struct HostConfig {
   std::string comspec;                    // host path of the command interpreter
 };
 
-// Parses a TELKARO_DRIVES text. On error returns false and a message naming the fault.
-bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error);
-
 // Builds the configuration from the parsed host options and the process environment. On
 // error returns false with a message for standard error (the caller exits with 2).
 bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error);
@@ -62,10 +50,5 @@ void StopPlatform();
 // 3). Returns the exit status for main.
 int RunOnHost(int argc, char** argv, void (*run)(),
               void (*reboot_into_dosbox)(const HostConfig& config) = nullptr);
-
-// For the project's host child programs (tools/): the drives from TELKARO_DRIVES and the
-// current DOS directory from TELKARO_DOSDIR, as the installer passes them on; no terminal
-// and no keys; console output is the plain transcript on standard output.
-bool StartToolPlatform(std::string& error);
 
 }  // namespace telkaro

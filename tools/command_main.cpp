@@ -9,8 +9,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/host_platform.h"
-#include "platform/process.h"
+#include "platform/tool_platform.h"
 #include "tools/command_runner.h"
 #include "tools/tool_output.h"
 
@@ -36,12 +35,10 @@ int main(int argc, char** argv) {
   try {
     bool echo_on = true;
     status = tools::RunCommandText(line.substr(start + 2), false, echo_on).status;
-  } catch (const RunEnded& ended) {
-    status = ended.exit_code;
   } catch (const std::exception& failure) {
     tools::Complain(std::string("internal error: ") + failure.what());
     status = 1;
   }
-  StopPlatform();
+  StopToolPlatform();
   return status;
 }

@@ -4,7 +4,7 @@
 # script fails, so that the caller can install them.
 # Usage: tools/ensure-packages.sh [--tests|--dosbox]  (--dosbox: what ./run-demo dosbox needs)
 set -euo pipefail
-packages=(g++ cmake make pkg-config libncurses-dev libzip-dev zlib1g-dev libgtest-dev nettle-dev fuse-overlayfs)
+packages=(g++ libc6-dev cmake make pkg-config libncurses-dev libzip-dev zlib1g-dev libgtest-dev nettle-dev fuse-overlayfs)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(tmux clang libclang-rt-14-dev zip unzip dosbox nasm strace time)
 elif [ "${1:-}" = "--dosbox" ]; then

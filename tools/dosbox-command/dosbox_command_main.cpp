@@ -23,7 +23,7 @@
 
 #include "platform/cp437.h"
 #include "platform/drive_map.h"
-#include "platform/host_platform.h"
+#include "platform/drive_mapping.h"
 #include "tools/dosbox-command/dosbox_session.h"
 
 namespace {

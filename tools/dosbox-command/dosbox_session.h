@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
+#include "platform/drive_mapping.h"
 
 namespace telkaro::tools {
 

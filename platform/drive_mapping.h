@@ -1,0 +1,43 @@
+// The drive map as the host names it: TELKARO_DRIVES text ("A=DIR,ro;C=DIR,size=40M")
+// parsed into one record per drive, and written back for programs started on the same
+// drives. Both the installer and the host tools read the map through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telkaro {
+
+struct DriveMapping {
+  char letter = 'C';
+  std::string host_folder;               // the folder, or the first medium of a set
+  std::vector<std::string> other_media;  // the further media of a set (DIR1+DIR2+...)
+  bool read_only = false;
+  std::optional<std::int64_t> size;  // simulated total size in bytes
+  std::optional<std::int64_t> free;  // simulated free space in bytes at start
+};
+
+// An example map for the messages about a missing or unusable one.
+inline constexpr const char* kDriveMapExample =
+    "TELKARO_DRIVES=\"A=$HOME/pc/a,ro;C=$HOME/pc/c,size=40M;D=$HOME/pc/ramdisk,size=1M\"";
+
+// Parses a TELKARO_DRIVES text. On error returns false and a message naming the fault.
+bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error);
+
+// The TELKARO_DRIVES text of a parsed map.
+std::string DriveMapText(const std::vector<DriveMapping>& drives);
+
+// Whether the environment's TELKARO_DRIVES names anything (not unset, empty or blank).
+bool DrivesInEnvironment();
+
+// The drives from the environment's TELKARO_DRIVES, every folder made absolute (programs
+// started on the map run in other folders) and checked to exist; `map_text` is the map
+// with absolute folders. False with a message for standard error when the variable is
+// unset, malformed or names a missing folder.
+bool DrivesFromEnvironment(std::vector<DriveMapping>& drives, std::string& map_text,
+                           std::string& error);
+
+}  // namespace telkaro

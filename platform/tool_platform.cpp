@@ -1,0 +1,61 @@
+// Start-up of the host tools on the file services alone (see tool_platform.h).
+#include "platform/tool_platform.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/drive_map.h"
+#include "platform/drive_mapping.h"
+#include "platform/file_services.h"
+
+namespace telkaro {
+namespace {
+
+// A tool has no terminal of its own to restore: the two signals whose exit statuses the
+// host contract names just end it.
+void EndOnSignal(int signal_number) {
+  _exit(signal_number == SIGINT ? 130 : 4);
+}
+
+}  // namespace
+
+bool StartToolPlatform(std::string& error) {
+  std::vector<DriveMapping> drives;
+  std::string map_text;
+  if (!DrivesFromEnvironment(drives, map_text, error)) return false;
+  std::string start_directory;
+  if (const char* dos_directory = std::getenv("TELKARO_DOSDIR");
+      dos_directory != nullptr && *dos_directory != '\0') {
+    start_directory = Cp437(dos_directory);
+  } else {
+    std::error_code fs_error;
+    const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
+    if (fs_error || !DosFormOfHostFolder(drives, cwd, start_directory)) {
+      error =
+          "telkaro: TELKARO_DOSDIR is not set and the current folder lies on no drive of "
+          "TELKARO_DRIVES";
+      return false;
+    }
+  }
+  if (!StartFileServices(drives, start_directory, error)) {
+    error = "telkaro: " + error;
+    return false;
+  }
+  struct sigaction action {};
+  action.sa_handler = EndOnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  return true;
+}
+
+void StopToolPlatform() {
+  StopFileServices();
+}
+
+}  // namespace telkaro
