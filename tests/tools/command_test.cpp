@@ -3,6 +3,8 @@
 // refusal of everything it does not support.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/temp_pc.h"
@@ -176,6 +178,70 @@ TEST(Interpreter, RefusesWhatItDoesNotRun) {
         << c.command_line << ": " << result.err;
   }
   EXPECT_EQ(pc.Files('C'), (std::vector<std::string>{"BOX/README.TXT", "BOX/REAL.EXE"}));
+}
+
+// The interpreter's own start: the drive map and the DOS directory from the environment, or
+// a clear refusal (exit 2) before any command runs.
+TEST(Interpreter, StartsOnTheDrivesAndDirectoryItIsGiven) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    bool in_box;  // started in C:\BOX's host folder (else in a folder on no drive)
+    int status;
+    const char* message;  // in standard error; "" for a clean run
+  };
+  TempPc pc("C");
+  const std::string drives = pc.config().drive_map_text;
+  const std::string missing = (pc.Folder('C') / "NOPE").string();
+  const Case cases[] = {
+      {"no map",
+       {{"TELKARO_DRIVES", " "}, {"TELKARO_DOSDIR", "C:\\BOX"}},
+       true,
+       2,
+       "TELKARO_DRIVES is not set"},
+      {"malformed map",
+       {{"TELKARO_DRIVES", "C"}, {"TELKARO_DOSDIR", "C:\\BOX"}},
+       true,
+       2,
+       "TELKARO_DRIVES is malformed"},
+      {"missing folder",
+       {{"TELKARO_DRIVES", drives + ";E=" + missing}, {"TELKARO_DOSDIR", "C:\\BOX"}},
+       true,
+       2,
+       "does not exist for drive E:"},
+      {"missing directory",
+       {{"TELKARO_DRIVES", drives}, {"TELKARO_DOSDIR", "C:\\NOPE"}},
+       true,
+       2,
+       "the start directory C:\\NOPE does not exist"},
+      {"off the drives",
+       {{"TELKARO_DRIVES", drives}, {"TELKARO_DOSDIR", ""}},
+       false,
+       2,
+       "current folder lies on no drive"},
+      {"directory from the folder",
+       {{"TELKARO_DRIVES", drives}, {"TELKARO_DOSDIR", ""}},
+       true,
+       0,
+       ""},
+      {"relative folder", {{"TELKARO_DRIVES", "C=.."}, {"TELKARO_DOSDIR", "C:\\BOX"}}, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    pc.Write('C', "BOX/A.TXT", "a");
+    std::filesystem::remove(pc.Folder('C') / "BOX/B.TXT");
+    const std::filesystem::path folder =
+        c.in_box ? pc.Folder('C') / "BOX" : std::filesystem::temp_directory_path();
+    ToolResult result =
+        RunTool(TELKARO_COMMAND_PROGRAM, {"/C COPY A.TXT B.TXT >NUL"}, c.environment, folder);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    if (*c.message == '\0') {
+      EXPECT_EQ(result.err, "") << c.what;
+      EXPECT_EQ(pc.Read('C', "BOX/B.TXT"), "a") << c.what;
+    } else {
+      EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+      EXPECT_FALSE(pc.Exists('C', "BOX/B.TXT")) << c.what;
+    }
+  }
 }
 
 TEST(Interpreter, ProgramStandInShowsWhatItIs) {
