@@ -32,8 +32,8 @@ bool IsDirectory(const std::string& path) {
       (path.size() == 2 && path[1] == ':')) {
     return true;
   }
-  FindData found;
-  bool any = FindFirst(path, kAttrDirectory | kAttrReadOnly | kAttrArchive, found);
+  FindData found;  // only its directory bit is read
+  bool any = FindFirst(path, kAttrDirectory | kAttrReadOnly | kAttrArchive | kFindNamesOnly, found);
   if (any) FindClose(found);
   ClearIoError();
   return any && (found.attributes & kAttrDirectory);

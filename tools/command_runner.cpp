@@ -17,9 +17,11 @@
 namespace telkaro::tools {
 namespace {
 
+// Only the directory bit is read: the search asks the host for no size or time.
 bool IsFile(const std::string& path) {
   FindData found;
-  bool any = FindFirst(path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, found);
+  bool any = FindFirst(
+      path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive | kFindNamesOnly, found);
   if (any) FindClose(found);
   ClearIoError();
   return any && !(found.attributes & kAttrDirectory);

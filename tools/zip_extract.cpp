@@ -25,11 +25,14 @@ struct Member {
   bool is_directory = false;
 };
 
-// What a DOS path names: 0 nothing, 1 a file, 2 a directory.
+// What a DOS path names: 0 nothing, 1 a file, 2 a directory (the search asks the host for
+// no size or time).
 int EntryKind(const std::string& path) {
   FindData found;
   bool any = FindFirst(
-      path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive, found);
+      path,
+      kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive | kFindNamesOnly,
+      found);
   if (any) FindClose(found);
   ClearIoError();
   if (!any) return 0;
