@@ -9,8 +9,9 @@
 
 namespace telkaro {
 
-// Writes `count` bytes; records error 29 (write fault) and returns false when fewer were
-// written. Does nothing for kNoFile (the failed create is already pending).
+// Writes `count` bytes (WriteAllOrFault: they may be held and written with the next blocks);
+// records error 29 (write fault) and returns false when fewer fit. Does nothing for
+// kNoFile (the failed create is already pending).
 bool WriteBlock(FileHandle file, const void* bytes, std::size_t count);
 
 }  // namespace telkaro

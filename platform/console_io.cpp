@@ -17,6 +17,7 @@
 
 #include "platform/console_run.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -213,6 +214,7 @@ void NoSound() {
 }
 
 void Delay(int milliseconds) {
+  WriteHeldBytes();  // the drives as written while the program waits
   NoteWaited();
   if (output.no_delay || milliseconds <= 0) return;
   RefreshScreen();

@@ -16,6 +16,9 @@
 // every drive, say): it is never written or changed through. A truncating create
 // replaces it with a new file; a write open or an attribute change first replaces it
 // with a copy of its own.
+//
+// WriteAllOrFault holds the bytes of one file at a time; every other service here (and the
+// searches, the error checks, the waits and the child start) first writes them out.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -26,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -236,6 +240,86 @@ void NoteRefusedWrite(int error) {
   if (error != ENOSPC && error != EDQUOT) SetIoError(kDosWriteFault);
 }
 
+// The bytes WriteAllOrFault holds back, all of one file, to be written at its host position.
+constexpr std::size_t kHoldLimit = 64 * 1024;
+
+struct HeldBytes {
+  FileHandle file = kNoFile;  // kNoFile: none held
+  int fd = -1;
+  int drive = 0;
+  std::int64_t position = 0;  // where the held bytes go: the host position of `fd`
+  std::int64_t size = 0;      // the file's size without them
+  std::size_t room = 0;       // how many bytes fit from `position` on (simulated space)
+  std::string bytes;
+
+  // A process that ends without stopping the file services still leaves them in the file.
+  ~HeldBytes() {
+    for (std::size_t done = 0; file != kNoFile && done < bytes.size();) {
+      const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+  }
+};
+
+HeldBytes held;
+
+// Starts holding bytes for `file`, when it is open for writing and its position is known;
+// otherwise nothing is held and the write goes to WriteFile, which reports the failure.
+void StartHolding(FileHandle file) {
+  const std::size_t index = static_cast<std::size_t>(file - kFirstHandle);
+  if (file < kFirstHandle || index >= open_files.size()) return;
+  const OpenFileState& state = open_files[index];
+  const DriveState* drive = MappedDrive(state.drive);
+  if (state.fd < 0 || !state.writable || drive == nullptr) return;
+  struct stat info {};
+  const off_t position = lseek(state.fd, 0, SEEK_CUR);
+  if (position < 0 || fstat(state.fd, &info) != 0) return;
+  held.file = file;
+  held.fd = state.fd;
+  held.drive = state.drive;
+  held.position = position;
+  held.size = info.st_size;
+  held.room = BytesThatFit(*drive, info.st_size, position, std::numeric_limits<std::size_t>::max());
+  held.bytes.clear();
+}
+
+// Writes the held bytes as WriteFile would have written them one piece after another; with
+// `keep_holding` the file stays held for more bytes when all of them were written.
+void WriteOutHeld(bool keep_holding) {
+  if (held.file == kNoFile) return;
+  const FileHandle file = held.file;
+  held.file = kNoFile;  // an error recorded below does not write them again
+  std::size_t done = 0;
+  while (done < held.bytes.size()) {
+    const ssize_t put = write(held.fd, held.bytes.data() + done, held.bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      NoteRefusedWrite(errno);
+      break;
+    }
+    if (put == 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  const bool whole = done == held.bytes.size();
+  held.bytes.clear();
+  const std::int64_t new_end = held.position + static_cast<std::int64_t>(done);
+  if (new_end > held.size) {
+    if (DriveState* drive = MappedDrive(held.drive)) NoteDriveBytes(*drive, new_end - held.size);
+  }
+  if (!whole) {
+    SetIoError(kDosWriteFault);
+    return;
+  }
+  if (keep_holding) {
+    held.file = file;
+    held.position = new_end;
+    held.size = std::max(held.size, new_end);
+    held.room -= done;
+  }
+}
+
 }  // namespace
 
 void SetDefaultOpenMode(std::uint8_t mode) {
@@ -250,6 +334,7 @@ FileHandle OpenFile(std::string_view path) {
 }
 
 FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
+  WriteHeldBytes();
   const int access = mode & 0x07;
   if (access > 2) {
     SetIoError(kDosInvalidAccess);
@@ -290,6 +375,7 @@ FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
 }
 
 FileHandle CreateFile(std::string_view path) {
+  WriteHeldBytes();
   ResolvedPath resolved;
   if (!Locate(path, true, resolved)) return kNoFile;
   if (resolved.drive->read_only) {
@@ -339,6 +425,7 @@ FileHandle CreateFile(std::string_view path) {
 }
 
 std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
+  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return 0;
   if (!state->readable) {
@@ -361,6 +448,7 @@ std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
 }
 
 std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
+  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return 0;
   if (!state->writable) {
@@ -394,7 +482,30 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
   return done;
 }
 
+bool WriteAllOrFault(FileHandle file, const void* buffer, std::size_t count) {
+  if (held.file != file) WriteOutHeld(false);
+  if (count > 0 && count < kHoldLimit) {
+    if (held.file == kNoFile) StartHolding(file);
+    if (held.file == file && count <= held.room - held.bytes.size()) {
+      if (held.bytes.size() + count > kHoldLimit) WriteOutHeld(true);
+      if (held.file == file) {
+        held.bytes.append(static_cast<const char*>(buffer), count);
+        return true;
+      }
+    }
+  }
+  // Not held (a large block, a write that does not fit, a bad handle): at once.
+  if (WriteFile(file, buffer, count) == count) return true;
+  SetIoError(kDosWriteFault);
+  return false;
+}
+
+void WriteHeldBytes() {
+  WriteOutHeld(false);
+}
+
 CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
+  WriteHeldBytes();
   CopiedBytes copied;
   OpenFileState* in = FileOf(from);
   OpenFileState* out = FileOf(to);
@@ -446,6 +557,7 @@ CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
 }
 
 bool SeekFile(FileHandle file, std::int32_t position) {
+  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return false;
   if (position < 0 || lseek(state->fd, position, SEEK_SET) < 0) {
@@ -456,6 +568,7 @@ bool SeekFile(FileHandle file, std::int32_t position) {
 }
 
 std::int32_t FileSizeOf(FileHandle file) {
+  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return -1;
   struct stat info {};
@@ -467,6 +580,7 @@ std::int32_t FileSizeOf(FileHandle file) {
 }
 
 bool CloseFile(FileHandle file) {
+  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return false;
   const int result = close(state->fd);
@@ -479,6 +593,7 @@ bool CloseFile(FileHandle file) {
 }
 
 bool DeleteFile(std::string_view path) {
+  WriteHeldBytes();
   ResolvedPath resolved;
   if (!LocateFile(path, resolved)) return false;
   if (resolved.drive->read_only) {
@@ -516,6 +631,7 @@ bool DeleteFile(std::string_view path) {
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {
+  WriteHeldBytes();
   ResolvedPath source;
   if (!Locate(from, false, source)) return false;
   if (source.IsRoot() || !source.entry) {
@@ -578,6 +694,7 @@ bool RenameFile(std::string_view from, std::string_view to) {
 }
 
 bool MakeDirectory(std::string_view path) {
+  WriteHeldBytes();
   ResolvedPath resolved;
   if (!Locate(path, true, resolved)) return false;
   if (resolved.IsRoot() || resolved.entry) {
@@ -606,6 +723,7 @@ bool MakeDirectory(std::string_view path) {
 }
 
 bool ChangeDirectory(std::string_view path) {
+  WriteHeldBytes();
   DriveTable& drives = TheDrives();
   const bool names_drive = path.size() >= 2 && path[1] == ':';
   if (names_drive) {
@@ -641,6 +759,7 @@ bool ChangeDirectory(std::string_view path) {
 }
 
 bool SetFileAttributes(std::string_view path, std::uint8_t attributes) {
+  WriteHeldBytes();
   ResolvedPath resolved;
   if (!LocateFile(path, resolved)) return false;
   if ((attributes & (kAttrVolume | kAttrDirectory)) != 0) {
@@ -700,6 +819,7 @@ int CurrentDrive() {
 }
 
 std::int32_t DiskFree(int drive) {
+  WriteHeldBytes();
   const DriveState* state = MappedDrive(drive == 0 ? CurrentDrive() : drive);
   if (state == nullptr) return -1;
   const std::int64_t bytes = DriveFreeBytes(*state);
@@ -707,6 +827,7 @@ std::int32_t DiskFree(int drive) {
 }
 
 std::int32_t DiskSize(int drive) {
+  WriteHeldBytes();
   const DriveState* state = MappedDrive(drive == 0 ? CurrentDrive() : drive);
   if (state == nullptr) return -1;
   const std::int64_t bytes = DriveSizeBytes(*state);
@@ -714,11 +835,13 @@ std::int32_t DiskSize(int drive) {
 }
 
 int HostDescriptorOf(FileHandle file) {
+  WriteHeldBytes();
   const OpenFileState* state = FileOf(file);
   return state == nullptr ? -1 : state->fd;
 }
 
 std::string HostPathOf(std::string_view dos_path) {
+  WriteHeldBytes();
   DosPath path;
   if (ParseDosPath(dos_path, false, path) != PathStatus::kOk) return "";
   ResolvedPath resolved;
@@ -748,6 +871,7 @@ bool StartFileServices(const std::vector<DriveMapping>& drives, std::string_view
 }
 
 void StopFileServices() {
+  WriteHeldBytes();
   for (OpenFileState& file : open_files) {
     if (file.fd >= 0) close(file.fd);
   }
@@ -756,6 +880,7 @@ void StopFileServices() {
 }
 
 void ForgetHostState() {
+  WriteHeldBytes();
   DropDirectoryCaches();
   MeasureDriveUsage();
 }

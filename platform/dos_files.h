@@ -51,8 +51,23 @@ FileHandle CreateFile(std::string_view path);
 std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count);
 // Writes up to count bytes; returns the bytes written. As on DOS, a write that does not
 // fit on the drive writes what fits and returns the shorter count WITHOUT recording an
-// error; callers that must fail on a full disk compare the count (the text writer does).
+// error; callers that must fail on a full disk compare the count or use WriteAllOrFault.
 std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count);
+// Writes all `count` bytes at the file's position, or records error 29 (write fault) when
+// fewer fit: the write of text lines and record blocks, where a short write is a fault.
+// Written a piece at a time, such files would cost the host a few calls per line, so the
+// bytes of one file at a time may be held in memory and handed to the host together:
+// before any other file service (a search, an open, a write to another file, …), before the
+// pending error is read or changed, before a wait for a key or a delay, before a child
+// program starts, and when the file services stop. Bytes are held only while they fit on a
+// drive with simulated space; a write that would not is made at once and cut where
+// WriteFile cuts it. On a drive with the host's own space a full disk found when the held
+// bytes are written records error 29 then, which no check can have missed. So the drives
+// hold the same bytes and the same error is pending whenever the program looks, or
+// stands still for a user to look. False when the bytes are known not to be written whole.
+bool WriteAllOrFault(FileHandle file, const void* buffer, std::size_t count);
+// Hands held bytes (see WriteAllOrFault) to the host now; nothing when none are held.
+void WriteHeldBytes();
 // Copies up to `count` bytes from the position of `from` to the position of `to`, as a
 // ReadFile of `count` bytes followed by a WriteFile of what was read would, but inside the
 // host kernel where it can. `read` is what that ReadFile would have delivered; `written`

@@ -199,6 +199,7 @@ bool HasEmptyName(std::string_view mask) {
 }  // namespace
 
 bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) {
+  WriteHeldBytes();  // sizes and times as written
   FindClose(found);
   DosPath path;
   switch (ParseDosPath(mask, true, path)) {
@@ -269,6 +270,7 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
 }
 
 bool FindNext(FindData& found) {
+  WriteHeldBytes();  // sizes and times as written
   const auto it = searches.find(found.search_id);
   if (it == searches.end() || !Advance(it->second, found)) {
     FindClose(found);
@@ -305,6 +307,7 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
 
 bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_t attributes,
                      FindData& found) {
+  WriteHeldBytes();  // sizes and times as written
   const auto it = lookups.find(lookup.id);
   DriveState* drive = it == lookups.end() ? nullptr : MappedDrive(it->second.drive);
   // Masks, paths, refused and device names take the general way.

@@ -20,6 +20,7 @@
 #include "platform/console_io.h"
 #include "platform/console_run.h"
 #include "platform/directory_cache.h"
+#include "platform/dos_files.h"
 #include "platform/drive_map.h"
 #include "platform/key_decoder.h"
 #include "platform/key_script.h"
@@ -196,6 +197,7 @@ bool KeyPressed() {
 }
 
 bool KeyPressedWithin(int milliseconds) {
+  WriteHeldBytes();  // the drives as written while the program waits
   NoteListingsMayBeStale();
   if (keyboard.scan_code_to_read) return true;
   switch (keyboard.source) {
@@ -232,6 +234,7 @@ std::uint8_t ReadKey() {
     keyboard.scan_code_to_read.reset();
     return scan_code;
   }
+  WriteHeldBytes();  // the drives as written while the program waits
   RefreshScreen();
   const DosKey key = TakeKey();
   NoteListingsMayBeStale();

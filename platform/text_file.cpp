@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/dos_error.h"
-
 namespace telkaro {
 
 namespace {
@@ -15,9 +13,7 @@ constexpr char kEndOfText = 0x1A;
 
 void WriteAll(TextWriter& writer, std::string_view bytes) {
   if (writer.file == kNoFile || bytes.empty()) return;
-  if (WriteFile(writer.file, bytes.data(), bytes.size()) != bytes.size()) {
-    SetIoError(kDosWriteFault);
-  }
+  WriteAllOrFault(writer.file, bytes.data(), bytes.size());
 }
 
 // Makes at least one unread byte available; false at the end of the file.

@@ -4,7 +4,9 @@
 // text) and deliver at most 255 characters of a line, dropping the rest of it.
 //
 // Errors go to the pending DOS error code. A write that does not fully fit on the drive
-// records error 29, so StopOnIoError catches a full disk while text is written.
+// records error 29, so StopOnIoError catches a full disk while text is written. Lines go
+// to the host through WriteAllOrFault (dos_files.h): a file's lines are collected and written
+// in large pieces, with the same bytes on the drive and the same error pending.
 #pragma once
 
 #include <string>
