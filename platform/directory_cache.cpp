@@ -24,12 +24,13 @@ namespace {
 
 // The listings by host folder, with the order of their last use (most recent first) for
 // dropping the least recently used beyond kMaxCachedEntries.
+// The order holds the listings' keys (which stay where they are in the map).
 struct CachedListing {
   std::shared_ptr<DirListing> listing;
-  std::list<std::string>::iterator use;
+  std::list<const std::string*>::iterator use;
 };
 std::unordered_map<std::string, CachedListing> listings;
-std::list<std::string> use_order;
+std::list<const std::string*> use_order;
 std::size_t cached_entries = 0;
 std::size_t entry_bound = kMaxCachedEntries;
 std::uint64_t wait_count = 0;
@@ -58,43 +59,52 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-// Adds an entry to `listing` (unsorted); the pool takes the host name where it differs.
-// `exact`: the host name is the DOS name in UTF-8.
+// Completes `entry` (its DOS name set) and appends it to `entries`; the pool takes the host
+// name where it differs. `exact`: the host name is the DOS name in UTF-8.
 // `link_target`: for a symlink, the real path it points to (kept after the host name).
-void Store(DirListing& listing, std::string_view dos_name, std::string_view host_name,
-           bool directory, bool exact, std::string_view link_target = {}) {
-  StoredEntry entry;
-  const std::size_t length = std::min(dos_name.size(), sizeof entry.dos - 1);
-  std::memcpy(entry.dos, dos_name.data(), length);
-  entry.dos_length = static_cast<std::uint8_t>(length);
+void Store(std::string& pool, std::vector<StoredEntry>& entries, StoredEntry entry,
+           std::string_view host_name, bool directory, bool exact,
+           std::string_view link_target = {}) {
   entry.flags = directory ? kStoredDirectory : 0;
-  if (!exact || host_name.size() != dos_name.size() || !link_target.empty()) {
+  if (!exact || host_name.size() != entry.dos_length || !link_target.empty()) {
     entry.flags |= kStoredHostInPool;
-    entry.host_at = static_cast<std::uint32_t>(listing.host_names.size());
-    listing.host_names.append(host_name).push_back('\0');
+    entry.host_at = static_cast<std::uint32_t>(pool.size());
+    pool.append(host_name).push_back('\0');
   }
   if (!link_target.empty()) {
     entry.flags |= kStoredLink;
-    listing.host_names.append(link_target).push_back('\0');
+    pool.append(link_target).push_back('\0');
   }
   if (exact) entry.flags |= kStoredExact;
-  listing.entries.push_back(entry);
+  entries.push_back(entry);
 }
 
-// The DOS view of one host directory entry, if DOS can see it. The entry type comes from
-// the directory read where the file system gives it, so a listing costs no stat per file.
+// The DOS view of one host directory entry, if DOS can see it, appended to `entries`
+// (unsorted). The entry type comes from the directory read where the file system gives
+// it, so a listing costs no stat per file.
 void StoreDosEntry(int folder_fd, const char* entry_name, unsigned char type,
-                   const fs::path& host_dir, const fs::path& drive_root, DirListing& listing) {
-  const std::string_view host_name = entry_name;
-  // Printable ASCII is the same in code page 437 and UTF-8: no conversion needed.
-  const bool ascii =
-      std::all_of(host_name.begin(), host_name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+                   const fs::path& host_dir, const fs::path& drive_root, DirListing& listing,
+                   std::vector<StoredEntry>& entries) {
+  // Printable ASCII is the same in code page 437 and UTF-8: no conversion needed. Such a
+  // name of more than 12 bytes is no 8.3 name, so its end need not be sought.
+  std::size_t length = 0;
+  bool ascii = true;
+  for (unsigned char c; (c = static_cast<unsigned char>(entry_name[length])) != '\0'; ++length) {
+    if (c < 0x20 || c >= 0x7F) {
+      ascii = false;
+      length += std::strlen(entry_name + length);
+      break;
+    }
+    if (length == 12) return;
+  }
+  const std::string_view host_name(entry_name, length);
   std::string converted;
   if (!ascii) converted = Cp437(host_name);
   const std::string_view name = ascii ? host_name : std::string_view(converted);
-  if (!IsValidDosName(name) || (!ascii && Utf8OfCp437(name) != host_name)) return;
-  const std::string dos_name = UpcasedGerman(name);
-  if (IsDosDeviceName(dos_name)) return;
+  StoredEntry entry;
+  const std::size_t dos_length = VisibleDosName(name, entry.dos);
+  if (dos_length == 0 || (!ascii && Utf8OfCp437(name) != host_name)) return;
+  entry.dos_length = static_cast<std::uint8_t>(dos_length);
   if (type == DT_UNKNOWN) {
     struct stat info {};
     if (fstatat(folder_fd, entry_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -117,25 +127,39 @@ void StoreDosEntry(int folder_fd, const char* entry_name, unsigned char type,
     link_target = target.lexically_relative(drive_root).string();
   }
   if (type != DT_REG && type != DT_DIR) return;
-  Store(listing, dos_name, host_name, type == DT_DIR,
-        ascii ? host_name == dos_name : host_name == Utf8OfCp437(dos_name), link_target);
+  bool exact = true;
+  if (ascii) {
+    for (std::size_t i = 0; i < length; ++i) exact &= entry.dos[i] == entry_name[i];
+  } else {
+    exact = host_name == Utf8OfCp437(entry.DosName());
+  }
+  Store(listing.host_names, entries, entry, host_name, type == DT_DIR, exact, link_target);
 }
 
-// The order of DOS names (unsigned bytes, a prefix first: -1, 0, 1) taken from the
-// zero-padded inline names in two 8-byte loads.
-int CompareDosNames(const StoredEntry& a, const StoredEntry& b) {
-  static_assert(sizeof a.dos == 13);
-  const auto word = [](const char* at) {
-    std::uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return __builtin_bswap64(value);
-  };
-  std::uint64_t a_word = word(a.dos), b_word = word(b.dos);
-  if (a_word == b_word) {
-    a_word = word(a.dos + 5);
-    b_word = word(b.dos + 5);
+// The sort key of an entry read: the zero-padded DOS name's bytes 0-7 and 8-11 as
+// big-endian numbers (so that comparing them compares the names as unsigned bytes, a
+// prefix first), then 1 when the host name is not exact, then the entry's index in the
+// order read.
+struct OrderKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint64_t NameLow() const { return low >> 32; }
+  bool Inexact() const { return ((low >> 31) & 1) != 0; }
+  std::size_t Index() const { return static_cast<std::size_t>(low & 0x7FFFFFFF); }
+  friend bool operator<(const OrderKey& a, const OrderKey& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
   }
-  return a_word < b_word ? -1 : a_word > b_word ? 1 : 0;
+};
+
+OrderKey KeyOf(const StoredEntry& entry, std::size_t index) {
+  static_assert(sizeof entry.dos == 13);
+  std::uint64_t high;
+  std::uint32_t low;
+  std::memcpy(&high, entry.dos, sizeof high);
+  std::memcpy(&low, entry.dos + 8, sizeof low);
+  return OrderKey{__builtin_bswap64(high),
+                  std::uint64_t{__builtin_bswap32(low)} << 32 |
+                      std::uint64_t{(entry.flags & kStoredExact) == 0} << 31 | index};
 }
 
 // The folder's entries are read straight into one buffer kept for all listings (the
@@ -150,40 +174,49 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   struct stat info {};
   if (fstat(folder.get(), &info) == 0) listing.stamp = StampOf(info);
   static std::vector<char> buffer(std::size_t{128} << 10);
+  // The entries as read and their sort keys, kept from folder to folder (up to a size).
+  static std::vector<StoredEntry> read;
+  static std::vector<OrderKey> keys;
+  read.clear();
   for (;;) {
     const ssize_t bytes = getdents64(folder.get(), buffer.data(), buffer.size());
     if (bytes <= 0) break;
-    std::size_t records = 0;
-    for (ssize_t at = 0; at < bytes; ++records) {
-      at += reinterpret_cast<const dirent64*>(buffer.data() + at)->d_reclen;
-    }
-    listing.entries.reserve(listing.entries.size() + records);
     for (ssize_t at = 0; at < bytes;) {
       const auto* host_entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
       at += host_entry->d_reclen;
       const char* name = host_entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      StoreDosEntry(folder.get(), name, host_entry->d_type, host_dir, drive_root, listing);
+      StoreDosEntry(folder.get(), name, host_entry->d_type, host_dir, drive_root, listing, read);
     }
   }
-  // Host names that differ only in case share one DOS name: keep the one written in
-  // upper case, else the first in host order, so the choice is stable.
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [&listing](const StoredEntry& a, const StoredEntry& b) {
-              if (const int order = CompareDosNames(a, b); order != 0) return order < 0;
-              const bool a_exact = (a.flags & kStoredExact) != 0;
-              const bool b_exact = (b.flags & kStoredExact) != 0;
-              if (a_exact != b_exact) return a_exact;
-              return std::strcmp(listing.HostName(a), listing.HostName(b)) < 0;
-            });
-  listing.entries.erase(std::unique(listing.entries.begin(), listing.entries.end(),
-                                    [](const StoredEntry& a, const StoredEntry& b) {
-                                      return CompareDosNames(a, b) == 0;
-                                    }),
-                        listing.entries.end());
-  // Room left by "." and ".." and by names DOS cannot see is given back where it matters.
-  if (listing.entries.capacity() - listing.entries.size() > listing.entries.size() / 8) {
-    listing.entries.shrink_to_fit();
+  // Sorted by DOS name. Host names that differ only in case share one DOS name: keep the
+  // one written in upper case, else the least host name, so the choice is stable.
+  keys.resize(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) keys[i] = KeyOf(read[i], i);
+  std::sort(keys.begin(), keys.end());
+  const auto same_name = [](const OrderKey& a, const OrderKey& b) {
+    return a.high == b.high && a.NameLow() == b.NameLow();
+  };
+  std::size_t names = keys.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < keys.size(); ++i) names += same_name(keys[i - 1], keys[i]) ? 0 : 1;
+  listing.entries.reserve(names);
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t best = keys[i].Index();
+    std::size_t next = i + 1;
+    for (; next < keys.size() && same_name(keys[i], keys[next]); ++next) {
+      if (keys[next].Inexact() == keys[i].Inexact() &&
+          std::strcmp(listing.HostName(read[keys[next].Index()]), listing.HostName(read[best])) <
+              0) {
+        best = keys[next].Index();
+      }
+    }
+    listing.entries.push_back(read[best]);
+    i = next;
+  }
+  // A huge folder's room is not kept for the next ones.
+  if (read.capacity() > (std::size_t{1} << 16)) {
+    read = {};
+    keys = {};
   }
   return listing;
 }
@@ -197,11 +230,11 @@ auto LowerBound(Entries& entries, std::string_view dos_name) {
 
 // Drops the least recently used listings, other than `keep` and those a search holds,
 // while over the bound.
-void DropOverBound(const std::string& keep) {
+void DropOverBound(const std::string* keep) {
   for (auto it = use_order.end(); cached_entries > entry_bound && it != use_order.begin();) {
     --it;
     if (*it == keep) continue;
-    const auto found = listings.find(*it);
+    const auto found = listings.find(**it);
     if (found->second.listing.use_count() > 1) continue;
     cached_entries -= found->second.listing->entries.size();
     found->second.listing->dropped = true;
@@ -225,19 +258,19 @@ const std::shared_ptr<DirListing>& CachedListingOf(const fs::path& host_dir,
       cached_entries -= listing.entries.size();
       listing = ReadListing(host_dir, drive_root);
       cached_entries += listing.entries.size();
-      DropOverBound(key);
+      DropOverBound(&found->first);
     }
     return found->second.listing;
   }
-  use_order.push_front(key);
-  found =
-      listings
-          .emplace(key,
-                   CachedListing{std::make_shared<DirListing>(ReadListing(host_dir, drive_root)),
-                                 use_order.begin()})
-          .first;
+  found = listings
+              .emplace(key,
+                       CachedListing{
+                           std::make_shared<DirListing>(ReadListing(host_dir, drive_root)), {}})
+              .first;
+  use_order.push_front(&found->first);
+  found->second.use = use_order.begin();
   cached_entries += found->second.listing->entries.size();
-  DropOverBound(key);
+  DropOverBound(&found->first);
   return found->second.listing;
 }
 
@@ -251,6 +284,16 @@ fs::path RealPathOf(const fs::path& drive_root, const fs::path& host_dir, const 
   if (entry.link_target.empty()) return host_dir / entry.host_name;
   if (entry.link_target == ".") return drive_root;
   return drive_root / entry.link_target;
+}
+
+void StepToRealPath(const fs::path& drive_root, fs::path& host_dir, const DirListing& listing,
+                    const StoredEntry& entry) {
+  if ((entry.flags & kStoredLink) == 0) {
+    host_dir /= listing.HostName(entry);
+    return;
+  }
+  const std::string_view target = listing.LinkTarget(entry);
+  host_dir = target == "." ? drive_root : drive_root / target;
 }
 
 const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
@@ -306,10 +349,14 @@ void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
   } else {
     ++cached_entries;
   }
-  Store(listing, entry.dos_name, entry.host_name, entry.directory,
+  StoredEntry stored;
+  const std::size_t length = std::min(entry.dos_name.size(), sizeof stored.dos - 1);
+  std::memcpy(stored.dos, entry.dos_name.data(), length);
+  stored.dos_length = static_cast<std::uint8_t>(length);
+  Store(listing.host_names, entries, stored, entry.host_name, entry.directory,
         entry.host_name == Utf8OfCp437(entry.dos_name), entry.link_target);
   // Store appended it: move it into its place.
-  const StoredEntry stored = entries.back();
+  stored = entries.back();
   entries.pop_back();
   entries.insert(LowerBound(entries, entry.dos_name), stored);
 }

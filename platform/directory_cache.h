@@ -123,6 +123,9 @@ bool IsCurrentListing(const DirListing& listing);
 // the folder and the host name, or where the symlink points.
 std::filesystem::path RealPathOf(const std::filesystem::path& drive_root,
                                  const std::filesystem::path& host_dir, const DirEntry& entry);
+// RealPathOf for an entry of the listing of `host_dir`: `host_dir` becomes the real path.
+void StepToRealPath(const std::filesystem::path& drive_root, std::filesystem::path& host_dir,
+                    const DirListing& listing, const StoredEntry& entry);
 std::optional<DirEntry> FindEntry(const DirListing& listing, std::string_view dos_name);
 // The same without a copy: the stored entry, or nullptr (good while the listing is).
 const StoredEntry* FindStoredEntry(const DirListing& listing, std::string_view dos_name);

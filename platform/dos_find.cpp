@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -35,23 +37,25 @@ enum class SearchPhase { kDot, kDotDot, kEntries };
 
 struct Search {
   int drive = 0;
-  std::vector<std::string> directory;  // DOS components of the searched directory
-  fs::path folder;                     // its host folder
-  int folder_fd = -1;                  // open on it: entries are looked at relative to it
-  HeldListing listing;                 // the listing it goes on in
+  bool subdirectory = false;  // the searched directory is not a root
+  fs::path folder;            // its host folder
+  int folder_fd = -1;         // open on it: entries are looked at relative to it
+  HeldListing listing;        // the listing it goes on in
 
   Search() = default;
   Search(Search&& other) noexcept { *this = std::move(other); }
   Search& operator=(Search&& other) noexcept {
     std::swap(drive, other.drive);
-    std::swap(directory, other.directory);
+    std::swap(subdirectory, other.subdirectory);
     std::swap(folder, other.folder);
     std::swap(folder_fd, other.folder_fd);
     std::swap(listing, other.listing);
     std::swap(fcb_mask, other.fcb_mask);
     std::swap(attributes, other.attributes);
     std::swap(phase, other.phase);
+    std::swap(any_name, other.any_name);
     std::swap(last_name, other.last_name);
+    std::swap(last_length, other.last_length);
     std::swap(next_index, other.next_index);
     std::swap(listing_version, other.listing_version);
     return *this;
@@ -60,9 +64,13 @@ struct Search {
     if (folder_fd >= 0) close(folder_fd);
   }
   std::string fcb_mask;
+  bool any_name = false;  // the mask matches every name
   std::uint8_t attributes = 0;
   SearchPhase phase = SearchPhase::kEntries;
-  std::string last_name;
+  // The last name delivered, kept inline: a find-next copies no string of its own.
+  std::array<char, sizeof StoredEntry::dos> last_name{};
+  std::uint8_t last_length = 0;
+  std::string_view LastName() const { return {last_name.data(), last_length}; }
   std::size_t next_index = 0;         // the index after last_name's when it was delivered
   std::uint64_t listing_version = 0;  // the listing's version then
 };
@@ -147,12 +155,11 @@ bool Advance(Search& search, FindData& found) {
   DriveState* drive = MappedDrive(search.drive);
   if (drive == nullptr) return false;
   const fs::path& folder = search.folder;
-  const bool subdirectory = !search.directory.empty();
   while (search.phase != SearchPhase::kEntries) {
     const bool dot = search.phase == SearchPhase::kDot;
     search.phase = dot ? SearchPhase::kDotDot : SearchPhase::kEntries;
     const std::string name = dot ? "." : "..";
-    if (!subdirectory || !FcbMatches(search.fcb_mask, FcbForm(name))) continue;
+    if (!search.subdirectory || !FcbMatches(search.fcb_mask, FcbForm(name))) continue;
     if (Describe(*drive, search.folder_fd, dot ? "" : "..", name, true, search.attributes, found)) {
       return true;
     }
@@ -166,13 +173,12 @@ bool Advance(Search& search, FindData& found) {
   std::size_t i = search.next_index;
   if (listing.version != search.listing_version &&
       (i == 0 || i > listing.entries.size() ||
-       listing.entries[i - 1].DosName() != search.last_name)) {
-    i = FirstEntryAfter(listing, search.last_name);
+       listing.entries[i - 1].DosName() != search.LastName())) {
+    i = FirstEntryAfter(listing, search.LastName());
   }
-  const bool any_name = search.fcb_mask == "???????????";
   for (; i < listing.entries.size(); ++i) {
     const StoredEntry& entry = listing.entries[i];
-    if (!any_name && !FcbMatches(search.fcb_mask, FcbForm(entry.DosName()))) continue;
+    if (!search.any_name && !FcbMatches(search.fcb_mask, FcbForm(entry.DosName()))) continue;
     // A symlink is described by what it points to, opened beneath the drive's folder.
     const bool linked =
         (entry.flags & kStoredLink) != 0 && (search.attributes & kFindNamesOnly) == 0;
@@ -181,7 +187,8 @@ bool Advance(Search& search, FindData& found) {
     if (Describe(*drive, linked ? target.get() : search.folder_fd,
                  linked ? "" : listing.HostName(entry), entry.DosName(), entry.IsDirectory(),
                  search.attributes, found)) {
-      search.last_name.assign(entry.dos, entry.dos_length);
+      std::memcpy(search.last_name.data(), entry.dos, sizeof entry.dos);
+      search.last_length = entry.dos_length;
       search.next_index = i + 1;
       search.listing_version = listing.version;
       return true;
@@ -243,8 +250,8 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   }
   Search search;
   search.drive = path.drive;
-  search.directory.assign(path.components.begin(), path.components.end() - 1);
-  search.folder = resolved.parent_host;
+  search.subdirectory = path.components.size() > 1;
+  search.folder = std::move(resolved.parent_host);
   // Resolving checked the folder's listing: the search goes on in it as read.
   search.listing = HoldListing(search.folder, resolved.drive->host_folder, ListingUse::kAsListed);
   // A names-only search never asks the host for an entry's status, so it needs no handle.
@@ -257,6 +264,7 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
     return false;
   }
   search.fcb_mask = FcbForm(path.components.back());
+  search.any_name = search.fcb_mask == "???????????";
   search.attributes = attributes;
   search.phase = SearchPhase::kDot;
   if (!Advance(search, found)) {

@@ -50,23 +50,37 @@ std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
   return kCharacters.upper[c];
 }
 
-// Checks an 8.3 shape in one pass; a mask admits * and ? and an empty extension.
-bool IsValidShape(std::string_view name, bool mask) {
+// Checks an 8.3 shape in one pass; a mask admits * and ? and an empty extension. With
+// `upper` (a name, not a mask, of at most 12 bytes), the same pass writes the upper-case
+// form there.
+bool IsValidShape(std::string_view name, bool mask, char* upper = nullptr) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(name[i]);
     if (byte == '.') {
       if (dot != std::string_view::npos) return false;  // a second dot
       dot = i;
+      if (upper != nullptr) upper[i] = '.';
       continue;
     }
     if (mask && (byte == '*' || byte == '?')) continue;
     if (!kCharacters.in_name[byte]) return false;
+    if (upper != nullptr) upper[i] = static_cast<char>(kCharacters.upper[byte]);
   }
   const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
   const std::size_t extension = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
   if (base == 0 || base > 8 || extension > 3) return false;  // also "", "." and ".."
   return dot == std::string_view::npos || extension > 0 || mask;
+}
+
+// True when the upper-case name part `base` is a device's.
+bool IsDeviceBase(std::string_view base) {
+  static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const std::string_view device : kDevices) {
+    if (base == device) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -84,19 +98,21 @@ bool IsValidDosMask(std::string_view mask) {
 }
 
 bool IsDosDeviceName(std::string_view name) {
-  static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
   const std::string_view base = name.substr(0, name.find('.'));
-  for (const std::string_view device : kDevices) {
-    if (base.size() != device.size()) continue;
-    std::size_t i = 0;
-    while (i < base.size() && UpcaseDosCharacter(static_cast<std::uint8_t>(base[i])) ==
-                                  static_cast<std::uint8_t>(device[i])) {
-      ++i;
-    }
-    if (i == base.size()) return true;
+  char upper[8];
+  if (base.size() > sizeof upper) return false;  // longer than any device name
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    upper[i] = static_cast<char>(UpcaseDosCharacter(static_cast<std::uint8_t>(base[i])));
   }
-  return false;
+  return IsDeviceBase({upper, base.size()});
+}
+
+std::size_t VisibleDosName(std::string_view name, char (&upper)[13]) {
+  if (name.size() > 12 || !IsValidShape(name, false, upper)) return 0;
+  std::memset(upper + name.size(), 0, sizeof upper - name.size());
+  std::size_t base = 0;
+  while (base < name.size() && upper[base] != '.') ++base;
+  return IsDeviceBase({upper, base}) ? 0 : name.size();
 }
 
 bool HasWildcards(std::string_view mask) {

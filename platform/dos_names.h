@@ -26,6 +26,10 @@ bool IsValidDosMask(std::string_view mask);
 // CLOCK$, in any letter case and with any extension. Such a name is never a file or a
 // folder: the platform neither creates nor opens one, nor shows a host entry of that name.
 bool IsDosDeviceName(std::string_view name);
+// The one pass a folder listing makes over each name: when `name` is a valid 8.3 name
+// and no device name, writes its upper-case form (UpcasedGerman) to `upper`, zero-padded
+// to all 13 bytes, and returns its length; otherwise returns 0 (`upper` then undefined).
+std::size_t VisibleDosName(std::string_view name, char (&upper)[13]);
 bool HasWildcards(std::string_view mask);
 
 // DOS upper-casing of a name, a path or any text, as the German country setting makes

@@ -70,14 +70,15 @@ bool FolderOfComponents(DriveState& drive, const std::vector<std::string>& compo
                         bool check_all, fs::path& folder) {
   folder = drive.host_folder;
   for (const std::string& component : components) {
-    auto entry = FindEntry(ListingOf(folder, drive.host_folder,
-                                     check_all ? ListingUse::kChecked : ListingUse::kAsListed),
-                           component);
-    if (!check_all && (!entry || !entry->directory)) {
-      entry = FindEntry(ListingOf(folder, drive.host_folder), component);
+    const DirListing* listing = &ListingOf(
+        folder, drive.host_folder, check_all ? ListingUse::kChecked : ListingUse::kAsListed);
+    const StoredEntry* entry = FindStoredEntry(*listing, component);
+    if (!check_all && (entry == nullptr || !entry->IsDirectory())) {
+      listing = &ListingOf(folder, drive.host_folder);
+      entry = FindStoredEntry(*listing, component);
     }
-    if (!entry || !entry->directory) return false;
-    folder = RealPathOf(drive.host_folder, folder, *entry);
+    if (entry == nullptr || !entry->IsDirectory()) return false;
+    StepToRealPath(drive.host_folder, folder, *listing, *entry);
   }
   return true;
 }

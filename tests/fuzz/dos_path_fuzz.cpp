@@ -15,6 +15,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
@@ -72,6 +73,16 @@ void CheckResolution(std::string_view text, bool allow_mask) {
   ClearIoError();
 }
 
+// The listing's one pass over a name answers as the separate name rules.
+void CheckVisibleName(std::string_view name) {
+  char upper[13];
+  const std::size_t length = VisibleDosName(name, upper);
+  const bool visible = IsValidDosName(name) && !IsDosDeviceName(UpcasedGerman(name));
+  FUZZ_CHECK(length == (visible ? name.size() : 0), "a name is visible when valid and no device");
+  FUZZ_CHECK(!visible || std::string_view(upper, length) == UpcasedGerman(name),
+             "a visible name is upper-cased as UpcasedGerman does");
+}
+
 }  // namespace
 
 }  // namespace telkaro
@@ -93,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
+    CheckVisibleName(line);
+    for (const std::string_view component : DosPathComponents(line)) CheckVisibleName(component);
     CheckResolution(line, false);
     CheckResolution(line, true);
     const std::string host = HostPathOf(line);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,63 @@ TEST(DosNames, DeviceNames) {
   }
   for (const char* name : {"COM5", "NULL.TXT", "LPT", "CON1", "XNUL"}) {
     EXPECT_FALSE(IsDosDeviceName(name)) << name;
+  }
+}
+
+// The listing's one pass answers as the separate rules: valid, no device, upper-cased.
+TEST(DosNames, VisibleNameIsTheValidNonDeviceNameUpcased) {
+  std::vector<std::string> names = {"a",
+                                    "readme.txt",
+                                    "README.TXT",
+                                    "EIGHTCHR.EXT",
+                                    "eightchr.ext1",
+                                    "NINECHARS",
+                                    "A.B.C",
+                                    ".EXT",
+                                    "NAME.",
+                                    "A B",
+                                    "",
+                                    ".",
+                                    "..",
+                                    "con",
+                                    "Con.Txt",
+                                    "COM4.X",
+                                    "COM5",
+                                    "lpt3",
+                                    "CLOCK$",
+                                    "clock$.d",
+                                    "NULL",
+                                    "XNUL",
+                                    "prn.",
+                                    "aux.b.c",
+                                    "abcdefgh.ij",
+                                    "ABCDEFGHI.J",
+                                    "A.BCDE",
+                                    "~1$.@@@",
+                                    "a*.txt",
+                                    "a?.txt",
+                                    Cp437("märz.übr"),
+                                    Cp437("STRAße"),
+                                    Cp437("äöü.äöü"),
+                                    Cp437("éàç")};
+  // Every byte at the start, inside and at the end of a name part and an extension.
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string c(1, static_cast<char>(byte));
+    for (const std::string& name : {c, "A" + c + "B", "AB" + c, "A." + c, c + "CON"}) {
+      names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) {
+    char upper[13];
+    std::fill(std::begin(upper), std::end(upper), '#');
+    const std::size_t length = VisibleDosName(name, upper);
+    const bool visible = IsValidDosName(name) && !IsDosDeviceName(UpcasedGerman(name));
+    ASSERT_EQ(length, visible ? name.size() : 0) << '"' << name << '"';
+    if (!visible) continue;
+    EXPECT_EQ(std::string(upper, length), UpcasedGerman(name)) << name;
+    EXPECT_EQ(std::string(upper + length, sizeof upper - length),
+              std::string(sizeof upper - length, '\0'))
+        << name;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "tests/support/temp_pc.h"
@@ -180,6 +181,54 @@ TEST_F(DosPathTest, HostNamesThatAreNotDosNamesAreInvisible) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "LOWER.TXT", "MENU1.XXX"}));
   EXPECT_EQ(HostPathOf("C:\\BOX\\TOOLONGN.TXT"), Host('C', "box/TOOLONGN.TXT"));  // a new name
+}
+
+// A listing is ordered by the DOS names' code page 437 bytes (a prefix first); of host
+// names that differ only in case the one written in upper case wins, else the least.
+TEST_F(DosPathTest, ListingOrderAndTheChoiceAmongSpellings) {
+  for (const char* name :
+       {"readme.txt", "README.TXT", "ReadMe.txt",    "b.txt",        "B.txt",      "c.TXT",
+        "C.txt",      "z",          "abcdefgh.txt",  "ABCDEFGH.BAT", "abcdefgh",   "ab",
+        "a.b",        "a",          "abcdefghi.txt", "märz.txt",     "märz.doc",   "MÄRZ.DOC",
+        "äpfel",      "über.txt",   "strasse",       "straße",       "\xE4rz.txt", "sub/x"}) {
+    pc.Write('C', std::string("l/") + name, "x");
+  }
+  FindData found;
+  std::vector<std::string> names;
+  for (bool more = FindFirst("C:\\L\\*.*", kAttrAnyFile, found); more; more = FindNext(found)) {
+    names.push_back(found.name);
+  }
+  const std::vector<std::string> expected = {".",
+                                             "..",
+                                             "A",
+                                             "A.B",
+                                             "AB",
+                                             "ABCDEFGH",
+                                             "ABCDEFGH.BAT",
+                                             "ABCDEFGH.TXT",
+                                             "B.TXT",
+                                             "C.TXT",
+                                             Cp437("MÄRZ.DOC"),
+                                             Cp437("MÄRZ.TXT"),
+                                             "README.TXT",
+                                             "STRASSE",
+                                             Cp437("STRAßE"),
+                                             "SUB",
+                                             "Z",
+                                             Cp437("ÄPFEL"),
+                                             Cp437("ÜBER.TXT")};
+  EXPECT_EQ(names, expected);
+  struct Case {
+    std::string dos, host;
+  };
+  const Case cases[] = {
+      {"README.TXT", "README.TXT"}, {"readme.txt", "README.TXT"}, {"B.TXT", "B.txt"},
+      {"C.TXT", "C.txt"},           {"MÄRZ.DOC", "MÄRZ.DOC"},     {"MÄRZ.TXT", "märz.txt"},
+      {"ÜBER.TXT", "über.txt"},     {"ABCDEFGH", "abcdefgh"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostPathOf("C:\\L\\" + Cp437(c.dos)), Host('C', "l/" + c.host)) << c.dos;
+  }
 }
 
 }  // namespace
