@@ -15,12 +15,14 @@ namespace {
 
 constexpr std::uint8_t kPlainFiles = kAttrReadOnly | kAttrArchive;
 
-// The files a name or mask matches, as full DOS paths (directory part + found name).
+// The files a name or mask matches, as full DOS paths (directory part + found name). Only
+// names and the directory bit are read, so the search asks the host for no size or time.
 std::vector<std::string> MatchingFiles(const std::string& mask) {
   std::vector<std::string> files;
   std::string directory = DirectoryPart(mask);
   FindData found;
-  for (bool more = FindFirst(mask, kPlainFiles, found); more; more = FindNext(found)) {
+  for (bool more = FindFirst(mask, kPlainFiles | kFindNamesOnly, found); more;
+       more = FindNext(found)) {
     if (!(found.attributes & kAttrDirectory)) files.push_back(directory + found.name);
   }
   ClearIoError();
