@@ -10,59 +10,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/clock_setting.h"
 #include "platform/console_run.h"
 
 namespace telkaro {
 namespace {
 
-struct FixedClock {
-  DosDate date;
-  DosTime time;
-};
 std::optional<FixedClock> fixed_clock;
 
 constexpr std::int64_t kTimerHz = 1193180;  // the PC timer's input clock
 constexpr std::int64_t kTimerDivisor = 65536;
-
-int DayOfWeek(int year, int month, int day) {
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year(year),
-                            std::chrono::month(static_cast<unsigned>(month)),
-                            std::chrono::day(static_cast<unsigned>(day))};
-  return static_cast<int>(weekday(sys_days(date)).c_encoding());  // 0 = Sunday, as DOS
-}
-
-bool ParseNumber(std::string_view text, std::size_t at, std::size_t digits, int& value) {
-  value = 0;
-  for (std::size_t i = at; i < at + digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-bool ParseClock(std::string_view text, FixedClock& clock) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':') {
-    return false;
-  }
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!ParseNumber(text, 0, 4, year) || !ParseNumber(text, 5, 2, month) ||
-      !ParseNumber(text, 8, 2, day) || !ParseNumber(text, 11, 2, hour) ||
-      !ParseNumber(text, 14, 2, minute) || !ParseNumber(text, 17, 2, second)) {
-    return false;
-  }
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  // DOS dates run from 1980 to 2099.
-  if (!date.ok() || year < 1980 || year > 2099 || hour > 23 || minute > 59 || second > 59) {
-    return false;
-  }
-  clock.date = DosDate{year, month, day, DayOfWeek(year, month, day)};
-  clock.time = DosTime{hour, minute, second, 0};
-  return true;
-}
 
 // The local time now, and the milliseconds since local midnight.
 tm LocalNow(std::int64_t& milliseconds_of_day) {
@@ -125,12 +82,7 @@ bool StartClock(const HostConfig& config, std::string& error) {
   fixed_clock.reset();
   if (!config.clock) return true;
   FixedClock clock;
-  if (!ParseClock(*config.clock, clock)) {
-    error = "TELKARO_CLOCK=" + *config.clock +
-            " is not a date and time between 1980 and 2099 in the form YYYY-MM-DDTHH:MM:SS, "
-            "for example TELKARO_CLOCK=2026-03-05T14:05:09.";
-    return false;
-  }
+  if (!ParseClockSetting(*config.clock, clock, error)) return false;
   fixed_clock = clock;
   return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/console_run.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/platform_note.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -272,13 +273,12 @@ bool NoDelay() {
 }
 
 void ShowPlatformNote(std::string_view note) {
-  const std::string text = "telkaro: " + std::string(note);
   if (output.use_terminal) {
-    SetTerminalTitle(text);
+    SetTerminalTitle(PlatformNoteText(note));
     return;
   }
   if (output.transcript_mid_line) std::fputc('\n', stdout);
-  std::fprintf(stdout, "[%s]\n", text.c_str());
+  std::fputs(PlatformNoteLine(note).c_str(), stdout);
   std::fflush(stdout);
   output.transcript_mid_line = false;
 }

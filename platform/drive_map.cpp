@@ -142,6 +142,16 @@ std::vector<MediumChange> MediaInDrives() {
   return media;
 }
 
+std::string MediaNote(const std::vector<MediumChange>& media) {
+  std::string note;
+  for (const MediumChange& medium : media) {
+    if (!note.empty()) note += "; ";
+    note += std::string(1, medium.letter) + ": medium " + std::to_string(medium.number) + " of " +
+            std::to_string(medium.count) + " (" + medium.folder.string() + ")";
+  }
+  return note;
+}
+
 void MeasureDriveUsage() {
   for (DriveState& drive : drive_table.drives) {
     if (drive.mapped && HasSimulatedSpace(drive)) drive.used = FolderBytes(drive.host_folder);

@@ -86,6 +86,8 @@ struct MediumChange {
 std::vector<MediumChange> InsertNextMedia();
 // The medium in each drive that has a set.
 std::vector<MediumChange> MediaInDrives();
+// What the platform shows of them: "A: medium 2 of 4 (FOLDER); ...".
+std::string MediaNote(const std::vector<MediumChange>& media);
 
 // Records bytes the program added (positive) or removed (negative) on the drive.
 void NoteDriveBytes(DriveState& drive, std::int64_t delta);

@@ -268,13 +268,7 @@ void ShowMediaInDrives() {
     ShowPlatformNote("Ctrl-F4: no drive holds a set of media");
     return;
   }
-  std::string note;
-  for (const MediumChange& medium : media) {
-    if (!note.empty()) note += "; ";
-    note += std::string(1, medium.letter) + ": medium " + std::to_string(medium.number) + " of " +
-            std::to_string(medium.count) + " (" + medium.folder.string() + ")";
-  }
-  ShowPlatformNote(note);
+  ShowPlatformNote(MediaNote(media));
 }
 
 void NoteWaited() {

@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "platform/clock_setting.h"
 #include "platform/cp437.h"
 #include "platform/drive_map.h"
 #include "platform/drive_mapping.h"
 #include "platform/file_services.h"
+#include "platform/platform_note.h"
 
 namespace telkaro {
 namespace {
@@ -46,11 +49,21 @@ bool StartToolPlatform(std::string& error) {
     error = "telkaro: " + error;
     return false;
   }
+  // A tool reads no clock, but refuses a bad TELKARO_CLOCK as the installer does.
+  if (const char* clock = std::getenv("TELKARO_CLOCK"); clock != nullptr && *clock != '\0') {
+    FixedClock fixed;
+    if (!ParseClockSetting(clock, fixed, error)) return false;
+  }
   struct sigaction action {};
   action.sa_handler = EndOnSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Its output is a transcript: which medium is in a drive with a set comes first.
+  if (const std::vector<MediumChange> media = MediaInDrives(); !media.empty()) {
+    std::fputs(PlatformNoteLine(MediaNote(media)).c_str(), stdout);
+    std::fflush(stdout);
+  }
   return true;
 }
 

@@ -225,6 +225,13 @@ TEST(Interpreter, StartsOnTheDrivesAndDirectoryItIsGiven) {
        0,
        ""},
       {"relative folder", {{"TELKARO_DRIVES", "C=.."}, {"TELKARO_DOSDIR", "C:\\BOX"}}, true, 0, ""},
+      {"bad clock",
+       {{"TELKARO_DRIVES", drives},
+        {"TELKARO_DOSDIR", "C:\\BOX"},
+        {"TELKARO_CLOCK", "2026-02-30T10:00:00"}},
+       true,
+       2,
+       "TELKARO_CLOCK=2026-02-30T10:00:00 is not a date"},
   };
   for (const Case& c : cases) {
     pc.Write('C', "BOX/A.TXT", "a");
@@ -242,6 +249,24 @@ TEST(Interpreter, StartsOnTheDrivesAndDirectoryItIsGiven) {
       EXPECT_FALSE(pc.Exists('C', "BOX/B.TXT")) << c.what;
     }
   }
+}
+
+TEST(Interpreter, NotesTheMediumInADriveWithASet) {
+  TempPc pc("C");
+  pc.Write('C', "BOX/A.TXT", "a");
+  const std::filesystem::path disk1 = pc.Folder('C').parent_path() / "disk1";
+  const std::filesystem::path disk2 = pc.Folder('C').parent_path() / "disk2";
+  std::filesystem::create_directories(disk1);
+  std::filesystem::create_directories(disk2);
+  ToolResult result =
+      RunTool(TELKARO_COMMAND_PROGRAM, {"/C COPY A.TXT B.TXT >NUL"},
+              {{"TELKARO_DRIVES",
+                pc.config().drive_map_text + ";A=" + disk1.string() + "+" + disk2.string() + ",ro"},
+               {"TELKARO_DOSDIR", "C:\\BOX"}},
+              pc.Folder('C') / "BOX");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "[telkaro: A: medium 1 of 2 (" + disk1.string() + ")]\n");
+  EXPECT_EQ(pc.Read('C', "BOX/B.TXT"), "a");
 }
 
 TEST(Interpreter, ProgramStandInShowsWhatItIs) {
