@@ -59,12 +59,11 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-// Completes `entry` (its DOS name set) and appends it to `entries`; the pool takes the host
-// name where it differs. `exact`: the host name is the DOS name in UTF-8.
+// Completes `entry` (its DOS name set); the pool takes the host name where it differs.
+// `exact`: the host name is the DOS name in UTF-8.
 // `link_target`: for a symlink, the real path it points to (kept after the host name).
-void Store(std::string& pool, std::vector<StoredEntry>& entries, StoredEntry entry,
-           std::string_view host_name, bool directory, bool exact,
-           std::string_view link_target = {}) {
+void Complete(std::string& pool, StoredEntry& entry, std::string_view host_name, bool directory,
+              bool exact, std::string_view link_target = {}) {
   entry.flags = directory ? kStoredDirectory : 0;
   if (!exact || host_name.size() != entry.dos_length || !link_target.empty()) {
     entry.flags |= kStoredHostInPool;
@@ -76,7 +75,6 @@ void Store(std::string& pool, std::vector<StoredEntry>& entries, StoredEntry ent
     pool.append(link_target).push_back('\0');
   }
   if (exact) entry.flags |= kStoredExact;
-  entries.push_back(entry);
 }
 
 // The DOS view of one host directory entry, if DOS can see it, appended to `entries`
@@ -85,26 +83,28 @@ void Store(std::string& pool, std::vector<StoredEntry>& entries, StoredEntry ent
 void StoreDosEntry(int folder_fd, const char* entry_name, unsigned char type,
                    const fs::path& host_dir, const fs::path& drive_root, DirListing& listing,
                    std::vector<StoredEntry>& entries) {
-  // Printable ASCII is the same in code page 437 and UTF-8: no conversion needed. Such a
-  // name of more than 12 bytes is no 8.3 name, so its end need not be sought.
-  std::size_t length = 0;
-  bool ascii = true;
-  for (unsigned char c; (c = static_cast<unsigned char>(entry_name[length])) != '\0'; ++length) {
-    if (c < 0x20 || c >= 0x7F) {
-      ascii = false;
-      length += std::strlen(entry_name + length);
-      break;
+  // Built in place, and taken back unless DOS can see it.
+  StoredEntry& entry = entries.emplace_back();
+  struct TakeBack {
+    std::vector<StoredEntry>& entries;
+    bool keep = false;
+    ~TakeBack() {
+      if (!keep) entries.pop_back();
     }
-    if (length == 12) return;
+  } take_back{entries};
+  // Printable ASCII is the same in code page 437 and UTF-8: no conversion needed. The
+  // host name is the DOS name in UTF-8 (exact) when upper-casing left it as it is.
+  bool exact = false;
+  std::size_t dos_length = VisibleAsciiDosName(entry_name, entry.dos, exact);
+  const bool ascii = dos_length != kNotPrintableAscii;
+  if (!ascii) {
+    const std::string converted = Cp437(entry_name);
+    dos_length = VisibleDosName(converted, entry.dos, exact);
+    if (dos_length != 0 && Utf8OfCp437(converted) != entry_name) return;
   }
-  const std::string_view host_name(entry_name, length);
-  std::string converted;
-  if (!ascii) converted = Cp437(host_name);
-  const std::string_view name = ascii ? host_name : std::string_view(converted);
-  StoredEntry entry;
-  const std::size_t dos_length = VisibleDosName(name, entry.dos);
-  if (dos_length == 0 || (!ascii && Utf8OfCp437(name) != host_name)) return;
+  if (dos_length == 0) return;
   entry.dos_length = static_cast<std::uint8_t>(dos_length);
+  const std::string_view host_name = ascii ? std::string_view(entry_name, dos_length) : entry_name;
   if (type == DT_UNKNOWN) {
     struct stat info {};
     if (fstatat(folder_fd, entry_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -127,13 +127,8 @@ void StoreDosEntry(int folder_fd, const char* entry_name, unsigned char type,
     link_target = target.lexically_relative(drive_root).string();
   }
   if (type != DT_REG && type != DT_DIR) return;
-  bool exact = true;
-  if (ascii) {
-    for (std::size_t i = 0; i < length; ++i) exact &= entry.dos[i] == entry_name[i];
-  } else {
-    exact = host_name == Utf8OfCp437(entry.DosName());
-  }
-  Store(listing.host_names, entries, entry, host_name, type == DT_DIR, exact, link_target);
+  Complete(listing.host_names, entry, host_name, type == DT_DIR, exact, link_target);
+  take_back.keep = true;
 }
 
 // The sort key of an entry read: the zero-padded DOS name's bytes 0-7 and 8-11 as
@@ -353,11 +348,8 @@ void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
   const std::size_t length = std::min(entry.dos_name.size(), sizeof stored.dos - 1);
   std::memcpy(stored.dos, entry.dos_name.data(), length);
   stored.dos_length = static_cast<std::uint8_t>(length);
-  Store(listing.host_names, entries, stored, entry.host_name, entry.directory,
-        entry.host_name == Utf8OfCp437(entry.dos_name), entry.link_target);
-  // Store appended it: move it into its place.
-  stored = entries.back();
-  entries.pop_back();
+  Complete(listing.host_names, stored, entry.host_name, entry.directory,
+           entry.host_name == Utf8OfCp437(entry.dos_name), entry.link_target);
   entries.insert(LowerBound(entries, entry.dos_name), stored);
 }
 

@@ -179,14 +179,17 @@ bool Advance(Search& search, FindData& found) {
   for (; i < listing.entries.size(); ++i) {
     const StoredEntry& entry = listing.entries[i];
     if (!search.any_name && !FcbMatches(search.fcb_mask, FcbForm(entry.DosName()))) continue;
-    // A symlink is described by what it points to, opened beneath the drive's folder.
-    const bool linked =
-        (entry.flags & kStoredLink) != 0 && (search.attributes & kFindNamesOnly) == 0;
-    const HostFd target(linked ? OpenLinkTarget(*drive, listing.LinkTarget(entry)) : -1);
-    if (linked && !target.ok()) continue;
-    if (Describe(*drive, linked ? target.get() : search.folder_fd,
-                 linked ? "" : listing.HostName(entry), entry.DosName(), entry.IsDirectory(),
-                 search.attributes, found)) {
+    bool described = false;
+    if ((entry.flags & kStoredLink) != 0 && (search.attributes & kFindNamesOnly) == 0) {
+      // A symlink is described by what it points to, opened beneath the drive's folder.
+      const HostFd target(OpenLinkTarget(*drive, listing.LinkTarget(entry)));
+      described = target.ok() && Describe(*drive, target.get(), "", entry.DosName(),
+                                          entry.IsDirectory(), search.attributes, found);
+    } else {
+      described = Describe(*drive, search.folder_fd, listing.HostName(entry), entry.DosName(),
+                           entry.IsDirectory(), search.attributes, found);
+    }
+    if (described) {
       std::memcpy(search.last_name.data(), entry.dos, sizeof entry.dos);
       search.last_length = entry.dos_length;
       search.next_index = i + 1;

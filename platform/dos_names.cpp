@@ -33,44 +33,51 @@ constexpr bool AllowedInName(std::uint8_t c) {
   return true;
 }
 
-// The two rules per byte, looked up: every listed host name goes through them.
+// The two rules per byte, looked up: every listed host name goes through them. `listed`
+// joins them for the listing's pass: the upper-case byte of a name character, else 0.
 struct CharacterTables {
   std::uint8_t upper[256] = {};
   bool in_name[256] = {};
+  std::uint8_t listed[256] = {};
   constexpr CharacterTables() {
     for (int c = 0; c < 256; ++c) {
       upper[c] = UpcasedCharacter(static_cast<std::uint8_t>(c));
       in_name[c] = AllowedInName(static_cast<std::uint8_t>(c));
+      listed[c] = in_name[c] ? upper[c] : 0;
     }
   }
 };
 constexpr CharacterTables kCharacters;
+static_assert(kCharacters.listed[0] == 0 && kCharacters.listed[static_cast<int>('.')] == 0);
 
 std::uint8_t UpcaseDosCharacter(std::uint8_t c) {
   return kCharacters.upper[c];
 }
 
-// Checks an 8.3 shape in one pass; a mask admits * and ? and an empty extension. With
-// `upper` (a name, not a mask, of at most 12 bytes), the same pass writes the upper-case
-// form there.
-bool IsValidShape(std::string_view name, bool mask, char* upper = nullptr) {
+// The 8.3 shape of `length` characters with a dot at `dot` (npos: none) whose other
+// characters are allowed: 1-8 before the dot, at most 3 after it; a mask admits an empty
+// extension.
+bool FitsShape(std::size_t length, std::size_t dot, bool mask) {
+  const std::size_t base = dot == std::string_view::npos ? length : dot;
+  const std::size_t extension = dot == std::string_view::npos ? 0 : length - dot - 1;
+  if (base == 0 || base > 8 || extension > 3) return false;  // also "", "." and ".."
+  return dot == std::string_view::npos || extension > 0 || mask;
+}
+
+// Checks an 8.3 shape in one pass; a mask admits * and ? and an empty extension.
+bool IsValidShape(std::string_view name, bool mask) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(name[i]);
     if (byte == '.') {
       if (dot != std::string_view::npos) return false;  // a second dot
       dot = i;
-      if (upper != nullptr) upper[i] = '.';
       continue;
     }
     if (mask && (byte == '*' || byte == '?')) continue;
     if (!kCharacters.in_name[byte]) return false;
-    if (upper != nullptr) upper[i] = static_cast<char>(kCharacters.upper[byte]);
   }
-  const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
-  const std::size_t extension = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
-  if (base == 0 || base > 8 || extension > 3) return false;  // also "", "." and ".."
-  return dot == std::string_view::npos || extension > 0 || mask;
+  return FitsShape(name.size(), dot, mask);
 }
 
 // True when the upper-case name part `base` is a device's.
@@ -107,12 +114,57 @@ bool IsDosDeviceName(std::string_view name) {
   return IsDeviceBase({upper, base.size()});
 }
 
-std::size_t VisibleDosName(std::string_view name, char (&upper)[13]) {
-  if (name.size() > 12 || !IsValidShape(name, false, upper)) return 0;
-  std::memset(upper + name.size(), 0, sizeof upper - name.size());
-  std::size_t base = 0;
-  while (base < name.size() && upper[base] != '.') ++base;
-  return IsDeviceBase({upper, base}) ? 0 : name.size();
+namespace {
+
+// The end of VisibleDosName once the `length` characters are in `upper`.
+std::size_t FinishVisible(std::size_t length, std::size_t dot, char (&upper)[13]) {
+  if (!FitsShape(length, dot, false)) return 0;
+  std::memset(upper + length, 0, sizeof upper - length);
+  return IsDeviceBase({upper, dot == std::string_view::npos ? length : dot}) ? 0 : length;
+}
+
+}  // namespace
+
+std::size_t VisibleDosName(std::string_view name, char (&upper)[13], bool& as_written) {
+  if (name.size() > 12) return 0;
+  std::size_t dot = std::string_view::npos;
+  bool changed = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(name[i]);
+    const std::uint8_t listed = kCharacters.listed[byte];
+    if (listed == 0) {
+      if (byte != '.' || dot != std::string_view::npos) return 0;
+      dot = i;
+    }
+    upper[i] = static_cast<char>(listed == 0 ? byte : listed);
+    changed |= listed != 0 && listed != byte;
+  }
+  as_written = !changed;
+  return FinishVisible(name.size(), dot, upper);
+}
+
+std::size_t VisibleAsciiDosName(const char* name, char (&upper)[13], bool& as_written) {
+  std::size_t dot = std::string_view::npos;
+  bool changed = false;
+  std::size_t i = 0;
+  for (;; ++i) {
+    const auto byte = static_cast<std::uint8_t>(name[i]);
+    const std::uint8_t listed = kCharacters.listed[byte];
+    if (listed != 0 && byte < 0x80) {
+      if (i == 12) return 0;  // longer than any 8.3 name, whatever follows
+      upper[i] = static_cast<char>(listed);
+      changed |= listed != byte;
+      continue;
+    }
+    if (byte == '\0') break;
+    if (byte >= 0x80) return kNotPrintableAscii;
+    // A control character or one DOS refuses stays refused in code page 437.
+    if (byte != '.' || dot != std::string_view::npos || i == 12) return 0;
+    dot = i;
+    upper[i] = '.';
+  }
+  as_written = !changed;
+  return FinishVisible(i, dot, upper);
 }
 
 bool HasWildcards(std::string_view mask) {

@@ -28,8 +28,14 @@ bool IsValidDosMask(std::string_view mask);
 bool IsDosDeviceName(std::string_view name);
 // The one pass a folder listing makes over each name: when `name` is a valid 8.3 name
 // and no device name, writes its upper-case form (UpcasedGerman) to `upper`, zero-padded
-// to all 13 bytes, and returns its length; otherwise returns 0 (`upper` then undefined).
-std::size_t VisibleDosName(std::string_view name, char (&upper)[13]);
+// to all 13 bytes, sets `as_written` to whether that form is `name` itself, and returns
+// its length; otherwise returns 0 (`upper` and `as_written` then undefined).
+std::size_t VisibleDosName(std::string_view name, char (&upper)[13], bool& as_written);
+// The same for a NUL-terminated name whose bytes are all printable ASCII (the same in code
+// page 437 and UTF-8), its end not sought beyond 13 bytes; kNotPrintableAscii when it holds
+// a byte above 7Fh before answering (convert it then and ask VisibleDosName).
+constexpr std::size_t kNotPrintableAscii = ~std::size_t{0};
+std::size_t VisibleAsciiDosName(const char* name, char (&upper)[13], bool& as_written);
 bool HasWildcards(std::string_view mask);
 
 // DOS upper-casing of a name, a path or any text, as the German country setting makes

@@ -8,9 +8,10 @@
 // an error that was pending before a search stays pending.
 #include "services/file_utils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "console/colors.h"
@@ -78,17 +79,53 @@ std::vector<std::string> ListFiles(std::string_view mask) {
   return names;
 }
 
+// The folders a tree search has entered: an open-addressing set, since a search of a
+// large disk enters tens of thousands and a node per folder cost more than the search's
+// own work on it.
+class EnteredFolders {
+ public:
+  // True when `identity` had not been entered (it is now).
+  bool Enter(const FolderIdentity& identity) {
+    if (identity == kFree) return !std::exchange(free_identity_entered_, true);
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = FolderIdentityHash{}(identity)*0x9E3779B97F4A7C15ULL >> 32 & mask;;
+         i = (i + 1) & mask) {
+      if (slots_[i] == identity) return false;
+      if (slots_[i] == kFree) {
+        slots_[i] = identity;
+        ++count_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr FolderIdentity kFree{~std::uint64_t{0}, ~std::uint64_t{0}};
+  void Grow() {
+    std::vector<FolderIdentity> old(std::max<std::size_t>(64, 2 * slots_.size()), kFree);
+    old.swap(slots_);
+    count_ = 0;
+    for (const FolderIdentity& identity : old) {
+      if (identity != kFree) Enter(identity);
+    }
+  }
+  std::vector<FolderIdentity> slots_;
+  std::size_t count_ = 0;
+  bool free_identity_entered_ = false;
+};
+
 // Depth-first search of the tree below `dir` (ending with "\") for `target`; on a hit
 // `found_dir` is the directory that holds it. A folder is entered once: links that lead
 // back to a folder on the way (a loop) or to one searched before are passed over, which
 // changes no result (a folder searched to its end held no hit) and keeps a tree of
 // looping links from being searched for ever.
 bool SearchTree(const std::string& dir, const std::string& target, std::string& found_dir,
-                std::unordered_set<FolderIdentity, FolderIdentityHash>& entered) {
+                EnteredFolders& entered) {
   FindData found;
   bool more = FindFirst(dir + "*.*", kAttrAnyFile | kFindNamesOnly, found);
   FolderIdentity identity;
-  if (more && SearchedFolder(found, identity) && !entered.insert(identity).second) {
+  if (more && SearchedFolder(found, identity) && !entered.Enter(identity)) {
     FindClose(found);
     return false;
   }
@@ -120,7 +157,7 @@ std::string DriveLetterOf(std::string_view source_path) {
 bool SearchDrives(std::string_view source_path, const std::string& target, std::string& dir) {
   const KeepPendingError keep;
   bool hit = false;
-  std::unordered_set<FolderIdentity, FolderIdentityHash> entered;
+  EnteredFolders entered;
 
   const std::string source_letter = DriveLetterOf(source_path);
   const int source_drive =
@@ -152,7 +189,8 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
   const std::string dest(dest_path.substr(0, kCopyPathLength));
   // Also catches two spellings of one file, which would otherwise truncate (or, with
   // rename, delete) the source.
-  if (UpcasedGerman(source) == UpcasedGerman(dest) || CanonicalPath(source) == CanonicalPath(dest)) {
+  if (UpcasedGerman(source) == UpcasedGerman(dest) ||
+      CanonicalPath(source) == CanonicalPath(dest)) {
     return CopyOutcome::kSkipped;
   }
   StopOnIoError();

@@ -5,8 +5,10 @@
 // read back as itself. Then the public file services act on it (make a directory, create
 // a file, change directory, rename the previous path to it), and afterwards nothing may
 // exist beside the drive folders: whatever a path contains, nothing is written outside.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -76,11 +78,25 @@ void CheckResolution(std::string_view text, bool allow_mask) {
 // The listing's one pass over a name answers as the separate name rules.
 void CheckVisibleName(std::string_view name) {
   char upper[13];
-  const std::size_t length = VisibleDosName(name, upper);
-  const bool visible = IsValidDosName(name) && !IsDosDeviceName(UpcasedGerman(name));
+  bool as_written = false;
+  const std::size_t length = VisibleDosName(name, upper, as_written);
+  const std::string upcased = UpcasedGerman(name);
+  const bool visible = IsValidDosName(name) && !IsDosDeviceName(upcased);
   FUZZ_CHECK(length == (visible ? name.size() : 0), "a name is visible when valid and no device");
-  FUZZ_CHECK(!visible || std::string_view(upper, length) == UpcasedGerman(name),
-             "a visible name is upper-cased as UpcasedGerman does");
+  FUZZ_CHECK(
+      !visible || (std::string_view(upper, length) == upcased && as_written == (upcased == name)),
+      "a visible name is upper-cased as UpcasedGerman does");
+  if (name.find('\0') != std::string_view::npos) return;
+  char ascii_upper[13];
+  bool ascii_as_written = false;
+  const std::string text(name);
+  const std::size_t ascii_length = VisibleAsciiDosName(text.c_str(), ascii_upper, ascii_as_written);
+  FUZZ_CHECK(ascii_length == kNotPrintableAscii
+                 ? std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })
+                 : ascii_length == length &&
+                       (!visible || (std::memcmp(ascii_upper, upper, sizeof upper) == 0 &&
+                                     ascii_as_written == as_written)),
+             "the pass over a name as read answers as VisibleDosName");
 }
 
 }  // namespace

@@ -122,14 +122,32 @@ TEST(DosNames, VisibleNameIsTheValidNonDeviceNameUpcased) {
   for (const std::string& name : names) {
     char upper[13];
     std::fill(std::begin(upper), std::end(upper), '#');
-    const std::size_t length = VisibleDosName(name, upper);
+    bool as_written = false;
+    const std::size_t length = VisibleDosName(name, upper, as_written);
     const bool visible = IsValidDosName(name) && !IsDosDeviceName(UpcasedGerman(name));
     ASSERT_EQ(length, visible ? name.size() : 0) << '"' << name << '"';
-    if (!visible) continue;
-    EXPECT_EQ(std::string(upper, length), UpcasedGerman(name)) << name;
-    EXPECT_EQ(std::string(upper + length, sizeof upper - length),
-              std::string(sizeof upper - length, '\0'))
-        << name;
+    if (visible) {
+      EXPECT_EQ(std::string(upper, length), UpcasedGerman(name)) << name;
+      EXPECT_EQ(std::string(upper + length, sizeof upper - length),
+                std::string(sizeof upper - length, '\0'))
+          << name;
+      EXPECT_EQ(as_written, UpcasedGerman(name) == name) << name;
+    }
+    // The pass over a name as read gives the same answer, or leaves a name with a byte
+    // above 7Fh to VisibleDosName.
+    char ascii_upper[13];
+    bool ascii_as_written = false;
+    const std::size_t ascii_length =
+        VisibleAsciiDosName(name.c_str(), ascii_upper, ascii_as_written);
+    if (ascii_length == kNotPrintableAscii) {
+      EXPECT_TRUE(std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) << name;
+      continue;
+    }
+    ASSERT_EQ(ascii_length, length) << '"' << name << '"';
+    if (visible) {
+      EXPECT_EQ(std::string(ascii_upper, sizeof ascii_upper), std::string(upper, sizeof upper));
+      EXPECT_EQ(ascii_as_written, as_written) << name;
+    }
   }
 }
 
