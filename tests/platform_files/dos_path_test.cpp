@@ -3,11 +3,16 @@
 // the DOS name rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -228,6 +233,40 @@ TEST_F(DosPathTest, ListingOrderAndTheChoiceAmongSpellings) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HostPathOf("C:\\L\\" + Cp437(c.dos)), Host('C', "l/" + c.host)) << c.dos;
+  }
+}
+
+// Large folders are ordered alike, whether their names differ in few places (numbered
+// files) or in many, with names that share their first eight characters and spellings of
+// one name among them.
+TEST_F(DosPathTest, LargeListingsAreOrderedByDosName) {
+  std::vector<std::string> many = {"F0000001", "F0000001.BAK"};
+  std::vector<std::string> mixed = {"LONGNAME", "LONGNAME.A", "LONGNAME.B"};
+  for (int n = 0; n < 300; ++n) {
+    char numbered[16];
+    std::snprintf(numbered, sizeof numbered, "F%07d.DAT", (n * 7919) % 1000);
+    many.push_back(numbered);
+    std::string name;
+    for (unsigned k = n; name.size() < 1 + static_cast<std::size_t>(n % 8); k = k * 31 + 7) {
+      name.push_back(static_cast<char>('a' + k % 26));
+    }
+    if (n % 3 == 0) name += ".e" + std::to_string(n % 10);
+    if (IsDosDeviceName(name)) continue;
+    pc.Write('C', "mixed/" + name, "x");  // two spellings of one DOS name
+    mixed.push_back(UpcasedGerman(name));
+  }
+  for (const std::string& name : many) pc.Write('C', "many/" + name, "x");
+  for (const std::string& name : mixed) pc.Write('C', "mixed/" + name, "x");
+  for (const auto& [mask, names] : {std::pair{"C:\\MANY\\*.*", many}, {"C:\\MIXED\\*.*", mixed}}) {
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::string> listed;
+    FindData found;
+    for (bool more = FindFirst(mask, kAttrAnyFile, found); more; more = FindNext(found)) {
+      if (found.name != "." && found.name != "..") listed.push_back(found.name);
+    }
+    EXPECT_EQ(listed, expected) << mask;
   }
 }
 
