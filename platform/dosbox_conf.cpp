@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 namespace telkaro {
@@ -140,6 +141,26 @@ bool IsFolder(const fs::path& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The home folder of the account `user` in the system's account file, or "". The file is
+// read directly rather than through the C library's name services, which a program linked
+// statically cannot use; an account known only to a directory service is not found.
+std::string HomeOfUser(const std::string& user) {
+  std::FILE* accounts = std::fopen("/etc/passwd", "re");
+  if (accounts == nullptr) return "";
+  std::string home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  while (fgetpwent_r(accounts, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    if (user == found->pw_name) {
+      home = found->pw_dir;
+      break;
+    }
+  }
+  std::fclose(accounts);
+  return home;
+}
+
 // "~", "~/x" and "~user/x" as DOSBox expands them.
 std::string WithHome(const std::string& folder, const std::string& home) {
   if (folder.empty() || folder[0] != '~') return folder;
@@ -147,9 +168,8 @@ std::string WithHome(const std::string& folder, const std::string& home) {
     return home.empty() ? folder : home + folder.substr(1);
   }
   const std::size_t end = std::min(folder.find('/'), folder.size());
-  const std::string user = folder.substr(1, end - 1);
-  const passwd* entry = getpwnam(user.c_str());
-  return entry == nullptr ? folder : std::string(entry->pw_dir) + folder.substr(end);
+  const std::string user_home = HomeOfUser(folder.substr(1, end - 1));
+  return user_home.empty() ? folder : user_home + folder.substr(end);
 }
 
 // Why a line that starts like a setting ("cycles=max") is one, or "".

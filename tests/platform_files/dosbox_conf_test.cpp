@@ -4,6 +4,7 @@
 #include "platform/dosbox_conf.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,22 @@ TEST_F(DosboxConfTest, MountLinesGiveTheDriveRecords) {
       EXPECT_EQ(drives[i].free, expected[i].free);
     }
   }
+}
+
+TEST_F(DosboxConfTest, AnotherAccountsHomeComesFromTheAccountFile) {
+  // "~user" is that account's home as the C library's name services give it for a local
+  // account; a name no account has stays as written, a folder that does not exist.
+  const passwd* account = getpwnam("root");
+  if (account == nullptr || !fs::is_directory(account->pw_dir)) GTEST_SKIP() << "no root home";
+  std::vector<DriveMapping> drives;
+  std::string error;
+  ASSERT_TRUE(Read("[autoexec]\nmount c ~root\n", drives, error)) << error;
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].host_folder, fs::path(account->pw_dir).lexically_normal().string());
+
+  drives.clear();
+  EXPECT_FALSE(Read("[autoexec]\nmount c ~telkaro-no-such-account/dos\n", drives, error));
+  EXPECT_NE(error.find("~telkaro-no-such-account/dos does not exist"), std::string::npos) << error;
 }
 
 TEST_F(DosboxConfTest, SectionsAsDosboxReadsThem) {
