@@ -1,6 +1,8 @@
 // DOS path canonicalisation and resolution against the host folders.
 #include "platform/dos_path.h"
 
+#include <span>
+
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 
@@ -24,6 +26,7 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
   if (rest.empty() || rest.front() != '\\') path.components = drive->current_directory;
 
   const std::vector<std::string_view> parts = DosPathComponents(rest);
+  path.components.reserve(path.components.size() + parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool last = i + 1 == parts.size();
@@ -66,8 +69,8 @@ namespace {
 // The host folder of `components`. The listings on the way are taken as read; one that
 // lacks the folder sought is checked against the host first (it may have been changed
 // from outside), and so is every one when `check_all`.
-bool FolderOfComponents(DriveState& drive, const std::vector<std::string>& components,
-                        bool check_all, fs::path& folder) {
+bool FolderOfComponents(DriveState& drive, std::span<const std::string> components, bool check_all,
+                        fs::path& folder) {
   folder = drive.host_folder;
   for (const std::string& component : components) {
     const DirListing* listing = &ListingOf(
@@ -97,7 +100,7 @@ bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
     resolved.parent_host = resolved.drive->host_folder;
     return true;
   }
-  const std::vector<std::string> parents(path.components.begin(), path.components.end() - 1);
+  const std::span<const std::string> parents(path.components.data(), path.components.size() - 1);
   DriveState& drive = *resolved.drive;
   if (!FolderOfComponents(drive, parents, false, resolved.parent_host)) return false;
   // The folder that holds the last component is checked; when it has gone, a folder on
