@@ -240,6 +240,20 @@ void NoteRefusedWrite(int error) {
   if (error != ENOSPC && error != EDQUOT) SetIoError(kDosWriteFault);
 }
 
+// Writes `count` bytes at the host position of `fd`, again after an interruption; returns
+// how many were written. A refusal is noted (NoteRefusedWrite) when `note_refusal` is set.
+std::size_t WriteToHost(int fd, const char* bytes, std::size_t count, bool note_refusal) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = write(fd, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && note_refusal) NoteRefusedWrite(errno);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
 // The bytes WriteAllOrFault holds back, all of one file, to be written at its host position.
 constexpr std::size_t kHoldLimit = 64 * 1024;
 
@@ -254,12 +268,7 @@ struct HeldBytes {
 
   // A process that ends without stopping the file services still leaves them in the file.
   ~HeldBytes() {
-    for (std::size_t done = 0; file != kNoFile && done < bytes.size();) {
-      const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
-    }
+    if (file != kNoFile) WriteToHost(fd, bytes.data(), bytes.size(), false);
   }
 };
 
@@ -291,17 +300,7 @@ void WriteOutHeld(bool keep_holding) {
   if (held.file == kNoFile) return;
   const FileHandle file = held.file;
   held.file = kNoFile;  // an error recorded below does not write them again
-  std::size_t done = 0;
-  while (done < held.bytes.size()) {
-    const ssize_t put = write(held.fd, held.bytes.data() + done, held.bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      NoteRefusedWrite(errno);
-      break;
-    }
-    if (put == 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  const std::size_t done = WriteToHost(held.fd, held.bytes.data(), held.bytes.size(), true);
   const bool whole = done == held.bytes.size();
   held.bytes.clear();
   const std::int64_t new_end = held.position + static_cast<std::int64_t>(done);
@@ -464,18 +463,7 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
   }
   const std::int64_t old_size = info.st_size;
   const std::size_t allowed = BytesThatFit(*drive, old_size, position, count);
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < allowed) {
-    const ssize_t put = write(state->fd, bytes + done, allowed - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      NoteRefusedWrite(errno);
-      break;
-    }
-    if (put == 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  const std::size_t done = WriteToHost(state->fd, static_cast<const char*>(buffer), allowed, true);
   const std::int64_t new_end =
       static_cast<std::int64_t>(position) + static_cast<std::int64_t>(done);
   if (new_end > old_size) NoteDriveBytes(*drive, new_end - old_size);
