@@ -11,8 +11,8 @@
 #include <cstring>
 #include <list>
 #include <system_error>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/dos_names.h"

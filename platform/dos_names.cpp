@@ -34,16 +34,19 @@ constexpr bool AllowedInName(std::uint8_t c) {
 }
 
 // The two rules per byte, looked up: every listed host name goes through them. `listed`
-// joins them for the listing's pass: the upper-case byte of a name character, else 0.
+// joins them for the listing's pass: the upper-case byte of a name character, else 0;
+// `listed_ascii` the same for printable ASCII only.
 struct CharacterTables {
   std::uint8_t upper[256] = {};
   bool in_name[256] = {};
   std::uint8_t listed[256] = {};
+  std::uint8_t listed_ascii[256] = {};
   constexpr CharacterTables() {
     for (int c = 0; c < 256; ++c) {
       upper[c] = UpcasedCharacter(static_cast<std::uint8_t>(c));
       in_name[c] = AllowedInName(static_cast<std::uint8_t>(c));
       listed[c] = in_name[c] ? upper[c] : 0;
+      listed_ascii[c] = c < 0x80 ? listed[c] : 0;
     }
   }
 };
@@ -116,10 +119,9 @@ bool IsDosDeviceName(std::string_view name) {
 
 namespace {
 
-// The end of VisibleDosName once the `length` characters are in `upper`.
+// The end of VisibleDosName once the `length` characters are in `upper` (zeroed before).
 std::size_t FinishVisible(std::size_t length, std::size_t dot, char (&upper)[13]) {
   if (!FitsShape(length, dot, false)) return 0;
-  std::memset(upper + length, 0, sizeof upper - length);
   return IsDeviceBase({upper, dot == std::string_view::npos ? length : dot}) ? 0 : length;
 }
 
@@ -127,6 +129,7 @@ std::size_t FinishVisible(std::size_t length, std::size_t dot, char (&upper)[13]
 
 std::size_t VisibleDosName(std::string_view name, char (&upper)[13], bool& as_written) {
   if (name.size() > 12) return 0;
+  std::memset(upper, 0, sizeof upper);
   std::size_t dot = std::string_view::npos;
   bool changed = false;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -144,16 +147,17 @@ std::size_t VisibleDosName(std::string_view name, char (&upper)[13], bool& as_wr
 }
 
 std::size_t VisibleAsciiDosName(const char* name, char (&upper)[13], bool& as_written) {
+  std::memset(upper, 0, sizeof upper);
   std::size_t dot = std::string_view::npos;
-  bool changed = false;
+  unsigned changed = 0;
   std::size_t i = 0;
   for (;; ++i) {
     const auto byte = static_cast<std::uint8_t>(name[i]);
-    const std::uint8_t listed = kCharacters.listed[byte];
-    if (listed != 0 && byte < 0x80) {
+    const std::uint8_t listed = kCharacters.listed_ascii[byte];
+    if (listed != 0) {
       if (i == 12) return 0;  // longer than any 8.3 name, whatever follows
       upper[i] = static_cast<char>(listed);
-      changed |= listed != byte;
+      changed |= listed ^ byte;
       continue;
     }
     if (byte == '\0') break;
@@ -163,7 +167,7 @@ std::size_t VisibleAsciiDosName(const char* name, char (&upper)[13], bool& as_wr
     dot = i;
     upper[i] = '.';
   }
-  as_written = !changed;
+  as_written = changed == 0;
   return FinishVisible(i, dot, upper);
 }
 
