@@ -1,6 +1,6 @@
 // Starting child processes and waiting for them: what the child gets, what a failed start
 // reports, and how the wait ends the child's group (both ways of starting: posix_spawn,
-// and fork for a child that dies with its parent).
+// and the clone that shares our memory for a child that dies with its parent).
 #include "platform/child_process.h"
 
 #include <fcntl.h>
@@ -160,7 +160,9 @@ TEST_P(ChildProcessTest, TheDeadlineEndsTheGroupPolitelyWhenThereIsAGracePeriod)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ChildProcessTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Forked" : "Spawned"; });
+                         [](const auto& info) {
+                           return info.param ? "DiesWithParent" : "Spawned";
+                         });
 
 }  // namespace
 }  // namespace telkaro
