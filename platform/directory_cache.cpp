@@ -211,17 +211,19 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   // Stamped before reading: a change made while the folder is read shows next time.
   struct stat info {};
   if (fstat(folder.get(), &info) == 0) listing.stamp = StampOf(info);
-  static std::vector<char> buffer(std::size_t{128} << 10);
+  // Not zeroed: a page of it is touched only when an entry is read into it.
+  constexpr std::size_t kBufferSize = std::size_t{128} << 10;
+  static const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   // The entries as read and their sort keys, kept from folder to folder (up to a size).
   static std::vector<StoredEntry> read;
   static std::vector<OrderKey> keys;
   static std::vector<OrderKey> scratch;
   read.clear();
   for (;;) {
-    const ssize_t bytes = getdents64(folder.get(), buffer.data(), buffer.size());
+    const ssize_t bytes = getdents64(folder.get(), buffer.get(), kBufferSize);
     if (bytes <= 0) break;
     for (ssize_t at = 0; at < bytes;) {
-      const auto* host_entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const auto* host_entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       at += host_entry->d_reclen;
       const char* name = host_entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;

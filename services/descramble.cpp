@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <memory>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -70,12 +70,13 @@ void DescrambleCopy(std::string_view source, std::string_view dest, bool delete_
 
   bool complete = input != kNoFile && output != kNoFile;
   if (complete) {
-    std::vector<std::uint8_t> buffer(kReadSize);
+    // Not zeroed: only what a read fills is touched (a small part costs one page).
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kReadSize]);
     for (;;) {
-      const std::size_t read = ReadFile(input, buffer.data(), buffer.size());
+      const std::size_t read = ReadFile(input, buffer.get(), kReadSize);
       if (read == 0) break;
-      DescrambleBlock(buffer.data(), read);
-      const std::size_t written = WriteFile(output, buffer.data(), read);
+      DescrambleBlock(buffer.get(), read);
+      const std::size_t written = WriteFile(output, buffer.get(), read);
       if (written != read) {
         complete = false;  // the destination is full: a shorter file, the source stays
         break;
