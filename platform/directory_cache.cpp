@@ -46,9 +46,9 @@ FolderStamp StampOf(const struct stat& info) {
 
 // Only the folder's status is read (nothing in it), and a symlink in its place is not
 // followed: it counts as a change.
-FolderStamp StampOfFolder(const fs::path& host_dir) {
+FolderStamp StampOfFolder(const fs::path& host_dir, const fs::path& drive_root) {
   struct stat info {};
-  if (lstat(host_dir.c_str(), &info) != 0) return FolderStamp{};
+  if (!StatOnDrive(drive_root, host_dir, info)) return FolderStamp{};
   return StampOf(info);
 }
 
@@ -293,8 +293,9 @@ const std::shared_ptr<DirListing>& CachedListingOf(const fs::path& host_dir,
   if (found != listings.end()) {
     use_order.splice(use_order.begin(), use_order, found->second.use);
     DirListing& listing = *found->second.listing;
-    const bool stale = listing.wait_count != wait_count ||
-                       (use == ListingUse::kChecked && StampOfFolder(host_dir) != listing.stamp);
+    const bool stale =
+        listing.wait_count != wait_count ||
+        (use == ListingUse::kChecked && StampOfFolder(host_dir, drive_root) != listing.stamp);
     if (stale) {
       // Read again in place: a search holding the listing goes on in the new one.
       cached_entries -= listing.entries.size();
@@ -370,16 +371,23 @@ std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name
 }
 
 // The program's own change moved the folder's modification time: the listing, updated
-// by the caller, stays current.
-void RestampAfterOwnChange(const fs::path& host_dir, DirListing& listing) {
-  if (listing.stamp != FolderStamp{}) listing.stamp = StampOfFolder(host_dir);
+// by the caller, stays current. The stamp is the one of the folder the change was made in:
+// read from the handle it was made through where there is one.
+void RestampAfterOwnChange(const fs::path& host_dir, const fs::path& drive_root, int folder,
+                           DirListing& listing) {
+  if (listing.stamp == FolderStamp{}) return;
+  struct stat info {};
+  listing.stamp = folder < 0                  ? StampOfFolder(host_dir, drive_root)
+                  : fstat(folder, &info) == 0 ? StampOf(info)
+                                              : FolderStamp{};
 }
 
-void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
+void NoteEntryAdded(const fs::path& host_dir, const fs::path& drive_root, const DirEntry& entry,
+                    int folder) {
   const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
   DirListing& listing = *found->second.listing;
-  RestampAfterOwnChange(host_dir, listing);
+  RestampAfterOwnChange(host_dir, drive_root, folder, listing);
   listing.version = ++last_version;
   auto& entries = listing.entries;
   const bool existing = [&] {
@@ -400,10 +408,11 @@ void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
   entries.insert(LowerBound(entries, entry.dos_name), stored);
 }
 
-void NoteEntryRemoved(const fs::path& host_dir, std::string_view dos_name) {
+void NoteEntryRemoved(const fs::path& host_dir, const fs::path& drive_root,
+                      std::string_view dos_name, int folder) {
   const auto found = listings.find(host_dir.native());
   if (found == listings.end()) return;
-  RestampAfterOwnChange(host_dir, *found->second.listing);
+  RestampAfterOwnChange(host_dir, drive_root, folder, *found->second.listing);
   found->second.listing->version = ++last_version;
   auto& entries = found->second.listing->entries;
   const auto it = LowerBound(entries, dos_name);

@@ -132,9 +132,14 @@ const StoredEntry* FindStoredEntry(const DirListing& listing, std::string_view d
 // Index of the first entry whose name is greater than `dos_name`.
 std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name);
 
-// Updates a cached listing (a listing not read yet is left to be read later).
-void NoteEntryAdded(const std::filesystem::path& host_dir, const DirEntry& entry);
-void NoteEntryRemoved(const std::filesystem::path& host_dir, std::string_view dos_name);
+// Updates a cached listing after the program's own change in `host_dir` (a listing not read
+// yet is left to be read later). `folder`: the handle on `host_dir` the change was made
+// through, or -1 (the folder is then looked up from the drive folder `drive_root`).
+void NoteEntryAdded(const std::filesystem::path& host_dir, const std::filesystem::path& drive_root,
+                    const DirEntry& entry, int folder = -1);
+void NoteEntryRemoved(const std::filesystem::path& host_dir,
+                      const std::filesystem::path& drive_root, std::string_view dos_name,
+                      int folder = -1);
 void DropDirectoryCaches();
 // The program waited (a delay, a key wait, a clock read): the folders may have been
 // changed from outside meanwhile.

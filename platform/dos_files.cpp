@@ -282,9 +282,13 @@ void StartHolding(FileHandle file) {
   const OpenFileState& state = open_files[index];
   const DriveState* drive = MappedDrive(state.drive);
   if (state.fd < 0 || !state.writable || drive == nullptr) return;
+  // The position and size only count for a drive whose space is simulated.
   struct stat info {};
-  const off_t position = lseek(state.fd, 0, SEEK_CUR);
-  if (position < 0 || fstat(state.fd, &info) != 0) return;
+  off_t position = 0;
+  if (HasSimulatedSpace(*drive)) {
+    position = lseek(state.fd, 0, SEEK_CUR);
+    if (position < 0 || fstat(state.fd, &info) != 0) return;
+  }
   held.file = file;
   held.fd = state.fd;
   held.drive = state.drive;
@@ -304,8 +308,9 @@ void WriteOutHeld(bool keep_holding) {
   const bool whole = done == held.bytes.size();
   held.bytes.clear();
   const std::int64_t new_end = held.position + static_cast<std::int64_t>(done);
-  if (new_end > held.size) {
-    if (DriveState* drive = MappedDrive(held.drive)) NoteDriveBytes(*drive, new_end - held.size);
+  DriveState* drive = MappedDrive(held.drive);
+  if (new_end > held.size && drive != nullptr && HasSimulatedSpace(*drive)) {
+    NoteDriveBytes(*drive, new_end - held.size);
   }
   if (!whole) {
     SetIoError(kDosWriteFault);
@@ -410,7 +415,7 @@ FileHandle CreateFile(std::string_view path) {
     const fs::path host_path = resolved.HostPath();
     fd = OpenBeneath(resolved.drive->host_folder, host_path, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      NoteEntryAdded(resolved.parent_host,
+      NoteEntryAdded(resolved.parent_host, resolved.drive->host_folder,
                      MakeDirEntry(resolved.name, host_path.filename().string(), false));
     } else if (errno == EEXIST) {
       errno = EACCES;
@@ -455,9 +460,17 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
     return 0;
   }
   DriveState* drive = MappedDrive(state->drive);
+  if (drive == nullptr) {
+    SetIoError(kDosWriteFault);
+    return 0;
+  }
+  // Only a drive whose space is simulated needs to know where the bytes go.
+  if (!HasSimulatedSpace(*drive)) {
+    return WriteToHost(state->fd, static_cast<const char*>(buffer), count, true);
+  }
   struct stat info {};
   const off_t position = lseek(state->fd, 0, SEEK_CUR);
-  if (drive == nullptr || position < 0 || fstat(state->fd, &info) != 0) {
+  if (position < 0 || fstat(state->fd, &info) != 0) {
     SetIoError(kDosWriteFault);
     return 0;
   }
@@ -614,7 +627,8 @@ bool DeleteFile(std::string_view path) {
     return false;
   }
   NoteDriveBytes(*resolved.drive, -size);
-  NoteEntryRemoved(resolved.parent_host, resolved.name);
+  NoteEntryRemoved(resolved.parent_host, resolved.drive->host_folder, resolved.name,
+                   parent.folder.get());
   return true;
 }
 
@@ -672,9 +686,12 @@ bool RenameFile(std::string_view from, std::string_view to) {
     SetIoError(errno == ENOENT ? kDosFileNotFound : kDosAccessDenied);
     return false;
   }
-  NoteEntryRemoved(source.parent_host, source.name);
-  NoteEntryAdded(target.parent_host, MakeDirEntry(target.name, target_host.filename().string(),
-                                                  source.entry->directory));
+  const fs::path& drive_root = source.drive->host_folder;
+  NoteEntryRemoved(source.parent_host, drive_root, source.name, from_parent.folder.get());
+  NoteEntryAdded(
+      target.parent_host, drive_root,
+      MakeDirEntry(target.name, target_host.filename().string(), source.entry->directory),
+      to_parent.folder.get());
   // Listings below a renamed directory are keyed by its old host path; a renamed symlink
   // is looked at again where it now is.
   if (source.entry->directory || !source.entry->link_target.empty()) DropDirectoryCaches();
@@ -705,8 +722,9 @@ bool MakeDirectory(std::string_view path) {
     SetIoError(errno == ENOENT ? kDosPathNotFound : kDosAccessDenied);
     return false;
   }
-  NoteEntryAdded(resolved.parent_host,
-                 MakeDirEntry(resolved.name, host_path.filename().string(), true));
+  NoteEntryAdded(resolved.parent_host, resolved.drive->host_folder,
+                 MakeDirEntry(resolved.name, host_path.filename().string(), true),
+                 parent.folder.get());
   return true;
 }
 

@@ -136,6 +136,19 @@ bool OpenParentBeneath(const fs::path& drive_folder, const fs::path& host_path,
   return parent.folder.ok();
 }
 
+bool StatOnDrive(const fs::path& drive_folder, const fs::path& host_path, struct stat& info) {
+  std::string_view relative;
+  const int root = RelativePart(drive_folder.native(), host_path.native(), relative)
+                       ? DriveFolderHandle(drive_folder)
+                       : -1;
+  // `relative` ends where the path's own text ends: it is NUL-terminated.
+  if (root >= 0) {
+    return fstatat(root, relative.empty() ? "" : relative.data(), &info,
+                   AT_SYMLINK_NOFOLLOW | (relative.empty() ? AT_EMPTY_PATH : 0)) == 0;
+  }
+  return lstat(host_path.c_str(), &info) == 0;
+}
+
 void ForgetDriveFolderHandles() {
   for (const auto& [folder, fd] : folder_handles) close(fd);
   folder_handles.clear();

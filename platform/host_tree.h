@@ -11,6 +11,7 @@
 // walked one component at a time with O_NOFOLLOW, to the same effect.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -54,6 +55,12 @@ struct HostParent {
 };
 bool OpenParentBeneath(const std::filesystem::path& drive_folder,
                        const std::filesystem::path& host_path, HostParent& parent);
+
+// The status of `host_path` (the drive folder `drive_folder` or below it), a symlink in its
+// place not followed, looked up from the drive folder's handle (the walk starts there, not
+// at the host's root); by the whole path where there is no handle. False and errno on failure.
+bool StatOnDrive(const std::filesystem::path& drive_folder, const std::filesystem::path& host_path,
+                 struct stat& info);
 
 // Closes the cached handles on the drive folders (when the drives are set up anew).
 void ForgetDriveFolderHandles();
