@@ -27,6 +27,18 @@ elapsed_ns() {
   rm -f "$before" "$after"
 }
 
+# timed_ns [-C DIR] [-s STATUS] PROGRAM ARGS...: runs PROGRAM in DIR (its input empty, its
+# output discarded) through run_timed from $bin; prints its wall-clock and processor
+# nanoseconds as elapsed_ns does, measured to the microsecond; fails unless PROGRAM ends
+# with STATUS (0). For runs of a few milliseconds, where `times` is too coarse.
+timed_ns() {
+  local out
+  out=$(mktemp)
+  "$bin/run_timed" "$out" "$@" || { echo "failed: $*" >&2; rm -f "$out"; return 1; }
+  cat "$out"
+  rm -f "$out"
+}
+
 # interleave ROUNDS FUNCTION...: calls each FUNCTION (one that prints its nanoseconds as
 # elapsed_ns does, doing any untimed preparation itself) once per round, in the order
 # given, ROUNDS rounds. Sets MEDIAN[FUNCTION] (wall clock) and MEDIAN_CPU[FUNCTION]

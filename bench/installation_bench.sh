@@ -6,6 +6,7 @@
 # distribution as it is and with each part padded by an incompressible file of 1, 19 and
 # 190 MB; interleaved, medians. Also the peak resident memory of the installer.
 # Targets: at most 2x with the demo parts, at most 1.3x with parts of 19 MB and more.
+# Each run is timed to the microsecond by run_timed.
 # Environment: TELKARO_BENCH_PART_MB (default "0 1 19 190"), TELKARO_BENCH_ROUNDS (7).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,13 +38,15 @@ run_installer() {
   [ "$status" = 3 ] || { echo "the installation ended with exit status $status" >&2; return 1; }
 }
 
+# Timed to the microsecond by run_timed (a demo run takes a few milliseconds).
 installer() {
   fresh_pc
-  elapsed_ns run_installer
+  TELKARO_DRIVES=$drives TELKARO_KEYS=$keys TELKARO_CLOCK=2026-03-05T14:05:09 \
+    TELKARO_NODELAY=1 timed_ns -C "$tmp/pc/a" -s 3 "$bin/telkaro" BATCH
 }
 baseline() {
   fresh_pc
-  elapsed_ns "$bin/baseline_installation" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
+  timed_ns "$bin/baseline_installation" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
 }
 
 # Wall-clock medians, then processor time (user and system, the child programs included).
