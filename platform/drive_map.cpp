@@ -1,10 +1,15 @@
 // The drive table of the simulated PC and its space accounting.
 #include "platform/drive_map.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <system_error>
 
 #include "platform/cp437.h"
@@ -31,6 +36,42 @@ std::int64_t FolderBytes(const fs::path& folder) {
     if (!status_error) total += static_cast<std::int64_t>(bytes);
   }
   return total;
+}
+
+// True when `path` is absolute with no empty, "." or ".." part and no trailing separator:
+// then it is its own real path if no part of it is a symlink.
+bool IsNormalAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  std::size_t at = 1;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) return true;
+    at = end + 1;
+  }
+}
+
+// What fs::canonical gives, in one call where it can: a path in normal form that reaches a
+// folder through no symlink (an openat2 that refuses them proves it) is its own real path,
+// and `is_folder` is set; any other path goes the way of fs::canonical (a readlink per
+// part, each walking the path from the root again).
+fs::path RealPath(const fs::path& path, std::error_code& fs_error, bool& is_folder) {
+  is_folder = false;
+  if (IsNormalAbsolute(path.native())) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+      close(static_cast<int>(fd));
+      fs_error.clear();
+      is_folder = true;
+      return path;
+    }
+  }
+  return fs::canonical(path, fs_error);
 }
 
 // True when `inner` equals `outer` or lies below it (both canonical).
@@ -75,8 +116,9 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     folders.insert(folders.end(), mapping.other_media.begin(), mapping.other_media.end());
     for (const std::string& given : folders) {
       std::error_code fs_error;
-      const fs::path folder = fs::canonical(given, fs_error);
-      if (fs_error || !fs::is_directory(folder)) {
+      bool is_folder = false;
+      const fs::path folder = RealPath(given, fs_error, is_folder);
+      if (fs_error || !(is_folder || fs::is_directory(folder))) {
         error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
                 ": does not exist: " + given;
         return false;
@@ -202,13 +244,14 @@ void NoteDriveBytes(DriveState& drive, std::int64_t delta) {
 bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::path& folder,
                          std::string& dos_path) {
   std::error_code fs_error;
-  const fs::path canonical = fs::canonical(folder, fs_error);
+  bool is_folder = false;
+  const fs::path canonical = RealPath(folder, fs_error, is_folder);
   if (fs_error) return false;
   const DriveMapping* best = nullptr;
   fs::path best_folder;
   std::ptrdiff_t best_depth = -1;
   for (const DriveMapping& mapping : mappings) {
-    const fs::path mapped = fs::canonical(mapping.host_folder, fs_error);
+    const fs::path mapped = RealPath(mapping.host_folder, fs_error, is_folder);
     if (fs_error || !IsWithin(canonical, mapped)) continue;
     const std::ptrdiff_t depth = std::distance(mapped.begin(), mapped.end());
     if (depth > best_depth) {

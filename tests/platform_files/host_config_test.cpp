@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/dos_files.h"
 #include "platform/drive_map.h"
@@ -207,6 +208,39 @@ TEST(DriveSetUpTest, RefusesFoldersTheChildMapCannotCarry) {
     EXPECT_NE(error.find("drive C: is " + odd.string() + ", whose name"), std::string::npos)
         << error;
   }
+}
+
+// A drive folder is known by its real path however the map spells it (through a symlink,
+// with "." or ".." parts, doubled or trailing separators), and the DOS form of a folder on
+// it is found the same way; a file is no drive folder.
+TEST(DriveSetUpTest, DriveFoldersAreKnownByTheirRealPath) {
+  TempPc pc("C");
+  const fs::path real = fs::canonical(pc.Folder('C'));
+  fs::create_directories(real / "BOX");
+  const fs::path base = real.parent_path();
+  const std::string name = real.filename().string();
+  const fs::path link = base / "link";
+  fs::create_directory_symlink(real, link);
+  for (const std::string& given :
+       {real.string(), link.string(), base.string() + "/./" + name, base.string() + "//" + name,
+        real.string() + "/", base.string() + "/" + name + "/../" + name, link.string() + "/."}) {
+    SCOPED_TRACE(given);
+    DriveMapping drive;
+    drive.host_folder = given;
+    std::string error;
+    ASSERT_TRUE(StartFileServices({drive}, "C:\\", error)) << error;
+    EXPECT_EQ(ChildDriveMapText(), "C=" + real.string());
+    StopFileServices();
+    std::string dos_form;
+    ASSERT_TRUE(DosFormOfHostFolder({drive}, link / "BOX", dos_form));
+    EXPECT_EQ(dos_form, "C:\\BOX");
+  }
+  std::ofstream(base / "file") << "x";
+  DriveMapping file;
+  file.host_folder = (base / "file").string();
+  std::string error;
+  EXPECT_FALSE(StartFileServices({file}, "C:\\", error));
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 }
 
 // The child gets the free space left, never more than the drive's size.
