@@ -42,6 +42,18 @@ bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t size) 
   return true;
 }
 
+// Reads exactly `size` bytes at `offset` of the archive, from its kept tail where they lie
+// inside it.
+bool ReadArchive(const ZipArchive& archive, std::uint64_t offset, unsigned char* out,
+                 std::size_t size) {
+  if (offset >= archive.tail_at && size <= archive.tail.size() &&
+      offset - archive.tail_at <= archive.tail.size() - size) {
+    std::memcpy(out, archive.tail.data() + (offset - archive.tail_at), size);
+    return true;
+  }
+  return ReadAt(archive.fd, offset, out, size);
+}
+
 bool Refuse(std::string& error, const char* message) {
   error = message;
   return false;
@@ -57,6 +69,8 @@ bool OpenZipArchive(int fd, ZipArchive& archive, std::string& error) {
   if (archive.fd >= 0) close(archive.fd);
   archive.fd = fd;
   archive.entries.clear();
+  archive.tail.clear();
+  archive.tail_at = 0;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Refuse(error, "Not a zip archive");
   archive.file_size = static_cast<std::uint64_t>(info.st_size);
@@ -67,8 +81,13 @@ bool OpenZipArchive(int fd, ZipArchive& archive, std::string& error) {
   const std::uint64_t tail_size =
       std::min<std::uint64_t>(archive.file_size, kEndRecordSize + kMaxCommentSize);
   const std::uint64_t tail_at = archive.file_size - tail_size;
-  std::vector<unsigned char> tail(tail_size);
-  if (!ReadAt(fd, tail_at, tail.data(), tail.size())) return Refuse(error, "Read error");
+  std::vector<unsigned char>& tail = archive.tail;
+  tail.resize(tail_size);
+  if (!ReadAt(fd, tail_at, tail.data(), tail.size())) {
+    tail.clear();
+    return Refuse(error, "Read error");
+  }
+  archive.tail_at = tail_at;
   std::size_t end_at = tail.size();
   for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
     if (Little32(&tail[at]) == kEndSignature &&
@@ -98,8 +117,9 @@ bool OpenZipArchive(int fd, ZipArchive& archive, std::string& error) {
     return Refuse(error, "Zip archive inconsistent");
   }
 
+  // The directory ends before the end record: in a small archive it is in the tail.
   std::vector<unsigned char> directory(directory_size);
-  if (!ReadAt(fd, directory_at, directory.data(), directory.size())) {
+  if (!ReadArchive(archive, directory_at, directory.data(), directory.size())) {
     return Refuse(error, "Read error");
   }
   archive.entries.reserve(entry_count);
@@ -165,7 +185,7 @@ bool ZipMemberReader::Start(const ZipArchive& archive, std::size_t index) {
   }
   unsigned char header[kLocalHeaderSize];
   if (static_cast<std::uint64_t>(entry.local_offset) + kLocalHeaderSize > archive.file_size ||
-      !ReadAt(archive.fd, entry.local_offset, header, sizeof header) ||
+      !ReadArchive(archive, entry.local_offset, header, sizeof header) ||
       Little32(header) != kLocalSignature) {
     return Refused("Zip archive inconsistent");
   }
@@ -182,19 +202,31 @@ bool ZipMemberReader::Start(const ZipArchive& archive, std::size_t index) {
   }
   if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return Refused("Malloc failure");
   inflating_ = true;
+  return true;
+}
+
+// Gives the inflater the next block of compressed data, if any is left: the rest of the
+// member at once where it lies in the archive's tail.
+bool ZipMemberReader::Refill() {
+  if (data_left_ == 0) return false;
+  const ZipArchive& archive = *archive_;
+  if (data_at_ >= archive.tail_at && data_left_ <= archive.tail.size() &&
+      data_at_ - archive.tail_at <= archive.tail.size() - data_left_) {
+    // zlib does not write through next_in.
+    stream_.next_in =
+        const_cast<unsigned char*>(archive.tail.data() + (data_at_ - archive.tail_at));
+    stream_.avail_in = static_cast<uInt>(data_left_);
+    data_at_ += data_left_;
+    data_left_ = 0;
+    return true;
+  }
   // As large as the compressed data, up to a block: small members cost no large buffer.
   const std::size_t input_size =
-      static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.compressed_size, 1, kInputBlock));
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(entry_->compressed_size, 1, kInputBlock));
   if (input_size > input_size_) {
     input_.reset(new unsigned char[input_size]);
     input_size_ = input_size;
   }
-  return true;
-}
-
-// Gives the inflater the next block of compressed data, if any is left.
-bool ZipMemberReader::Refill() {
-  if (data_left_ == 0) return false;
   const std::size_t size =
       static_cast<std::size_t>(std::min<std::uint64_t>(input_size_, data_left_));
   if (!ReadAt(archive_->fd, data_at_, input_.get(), size)) return false;
@@ -230,7 +262,7 @@ long ZipMemberReader::Read(unsigned char* out, std::size_t capacity) {
       static_cast<std::size_t>(std::min<std::uint64_t>({capacity, out_left_, 1U << 30}));
   std::size_t produced = 0;
   if (!inflating_) {
-    if (!ReadAt(archive_->fd, data_at_, out, want)) return Fail("Premature end of file");
+    if (!ReadArchive(*archive_, data_at_, out, want)) return Fail("Premature end of file");
     data_at_ += want;
     data_left_ -= want;
     produced = want;

@@ -35,6 +35,10 @@ struct ZipArchive {
   int fd = -1;
   std::uint64_t file_size = 0;
   std::vector<ZipEntry> entries;  // in the order of the central directory
+  // The end of the file as read for the end record (up to 64 KiB, the whole of a small
+  // archive): reads that fall inside it are served from here, not from the file again.
+  std::vector<unsigned char> tail;
+  std::uint64_t tail_at = 0;
 
   ZipArchive() = default;
   ZipArchive(const ZipArchive&) = delete;
@@ -76,7 +80,9 @@ class ZipMemberReader {
   bool inflating_ = false;  // stream_ is initialised
   bool stream_ended_ = false;
   z_stream stream_{};
-  std::unique_ptr<unsigned char[]> input_;  // not cleared: every byte is read into first
+  // Compressed data not in the archive's tail goes through here; not cleared: every byte
+  // is read into first.
+  std::unique_ptr<unsigned char[]> input_;
   std::size_t input_size_ = 0;
   std::string error_;
 };

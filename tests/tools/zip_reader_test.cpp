@@ -120,6 +120,29 @@ TEST(ZipReader, GivesMemberNamesRawInTheirOrder) {
   EXPECT_EQ(read.members, members);
 }
 
+// The reader keeps the last 64 KiB of the file and serves reads inside them from memory: a
+// member before them, one across their start and ones inside them (stored and deflated)
+// read the same as with libzip.
+TEST(ZipReader, ReadsMembersBeforeAcrossAndInsideTheKeptEnd) {
+  TempPc pc("C");
+  std::mt19937 generator(7);
+  const auto noise = [&](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator());
+    return bytes;
+  };
+  const fs::path path = pc.Folder('C') / "LARGE.ZIP";
+  WriteZip(path, {{"BEFORE.BIN", noise(50'000)},
+                  {"ACROSS.BIN", noise(100'000)},
+                  {"INSIDE.BIN", noise(60'000)},
+                  {"TEXT.TXT", std::string(30'000, 't') + "end"},
+                  {"LAST.TXT", "last"}});
+  const ReadResult read = ReadWithReader(path);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(AsMap(read), ReadZip(path));
+  EXPECT_EQ(read.members.size(), 5u);
+}
+
 // A small archive with a deflated member, then every way of cutting it short and a set of
 // damaged bytes: each read ends in an error or in members no longer than their sizes
 // (ReadWithReader checks that), and nothing reads outside the file (the sanitizer build).
