@@ -53,7 +53,9 @@ std::string FindProgram(const std::string& word, std::string& problem) {
   return {};
 }
 
-int RunSelfExtracting(const std::string& program, const std::vector<std::string>& arguments) {
+// `archive` is the program file, open; it is closed.
+int RunSelfExtracting(const std::string& program, const std::vector<std::string>& arguments,
+                      FileHandle archive) {
   ExtractRequest request;
   request.archive = program;
   for (const std::string& argument : arguments) {
@@ -61,10 +63,13 @@ int RunSelfExtracting(const std::string& program, const std::vector<std::string>
     if (upper == "-O" || upper == "/O") {
       request.overwrite = true;
     } else {
+      if (archive != kNoFile) CloseFile(archive);
+      ClearIoError();
       Complain(NamePart(program) + ": unknown argument " + argument + " (only -o is known)");
       return 1;
     }
   }
+  request.open_archive = archive;
   Say(UpcasedGerman(NamePart(program)) + ": self-extracting archive, unpacking into " +
       CurrentDirectory());
   return ExtractZip(request);
@@ -109,9 +114,10 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
     return {RunBatchFile(program, parameters), false};
   }
   std::string text;
-  switch (RecogniseProgram(program, text)) {
+  FileHandle archive = kNoFile;
+  switch (RecogniseProgram(program, text, &archive)) {
     case ProgramKind::kSelfExtractingZip:
-      return {RunSelfExtracting(program, arguments), false};
+      return {RunSelfExtracting(program, arguments, archive), false};
     case ProgramKind::kUnzipStandIn:
       return {RunUnzip(program, arguments), false};
     case ProgramKind::kMenuConverterStandIn:

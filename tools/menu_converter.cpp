@@ -62,13 +62,15 @@ int RunMenuConverter(const std::vector<std::string>& arguments) {
     Complain("VOVE: " + source + " is neither a menu source (.ME) nor a text (.TX)");
     return 1;
   }
-  if (!FileThere(source)) {
+  // The source is opened once: it is there when it opens.
+  TextReader reader = ResetText(source);
+  if (reader.file == kNoFile) {
+    ClearIoError();
     Complain("VOVE: " + source + " not found");
     return 1;
   }
   std::string target = WithoutExtension(source) + ".NEU";
 
-  TextReader reader = ResetText(source);
   TextWriter writer = RewriteText(target);
   if (writer.file == kNoFile) {
     Complain("VOVE: cannot create " + target + ": " + DosErrorText(IoResult()));

@@ -25,23 +25,31 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-ProgramKind RecogniseProgram(std::string_view dos_path, std::string& text) {
+ProgramKind RecogniseProgram(std::string_view dos_path, std::string& text, FileHandle* archive) {
   text.clear();
+  if (archive != nullptr) *archive = kNoFile;
   FileHandle file = OpenFile(dos_path, kOpenReadOnly);
   if (file == kNoFile) {
     ClearIoError();
     return ProgramKind::kUnreadable;
   }
-  std::array<char, 4096> head{};
+  std::array<char, 4096> head;  // only the bytes read are looked at
   std::size_t count = ReadFile(file, head.data(), head.size());
-  CloseFile(file);
-  if (IoResult() != 0) return ProgramKind::kUnreadable;
   std::string_view content(head.data(), count);
-
-  if (content.starts_with(std::string_view("PK\x03\x04", 4)) ||
-      content.starts_with(std::string_view("PK\x05\x06", 4))) {
+  const bool zip = content.starts_with(std::string_view("PK\x03\x04", 4)) ||
+                   content.starts_with(std::string_view("PK\x05\x06", 4));
+  if (zip && archive != nullptr) {
+    if (IoResult() != 0) {
+      CloseFile(file);
+      ClearIoError();
+      return ProgramKind::kUnreadable;
+    }
+    *archive = file;
     return ProgramKind::kSelfExtractingZip;
   }
+  CloseFile(file);
+  if (IoResult() != 0) return ProgramKind::kUnreadable;
+  if (zip) return ProgramKind::kSelfExtractingZip;
   // The DOS form of a stand-in (tools/demo-dos/stand_in.asm) jumps over the same text,
   // which ends at a zero byte.
   if (content.size() > 3 && static_cast<unsigned char>(content[0]) == 0xE9 &&

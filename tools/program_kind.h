@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_files.h"
+
 namespace telkaro::tools {
 
 enum class ProgramKind {
@@ -28,7 +30,10 @@ enum class ProgramKind {
 constexpr std::string_view kStandInMarker = "TELKARO STAND-IN:";
 
 // Looks at the start of the file. For a program stand-in, `text` receives the lines after
-// the marker (what running it shows).
-ProgramKind RecogniseProgram(std::string_view dos_path, std::string& text);
+// the marker (what running it shows). For a ZIP archive, `archive` (when given) receives the
+// file still open, so that the extraction need not open it again (the caller closes it);
+// it is kNoFile otherwise.
+ProgramKind RecogniseProgram(std::string_view dos_path, std::string& text,
+                             FileHandle* archive = nullptr);
 
 }  // namespace telkaro::tools

@@ -170,7 +170,9 @@ std::string SafeMemberPath(std::string_view zip_name, bool& is_directory, std::s
 int ExtractZip(const ExtractRequest& request) {
   // The archive is opened through the platform (beneath its drive's folder); the reader
   // reads a descriptor of its own on that file.
-  const FileHandle handle = OpenFile(request.archive, kOpenReadOnly);
+  const FileHandle handle = request.open_archive != kNoFile
+                                ? request.open_archive
+                                : OpenFile(request.archive, kOpenReadOnly);
   const int fd = handle == kNoFile ? -1 : fcntl(HostDescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
   if (handle != kNoFile) CloseFile(handle);
   ClearIoError();

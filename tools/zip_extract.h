@@ -12,12 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_files.h"
+
 namespace telkaro::tools {
 
 struct ExtractRequest {
-  std::string archive;               // DOS path of the archive
-  std::vector<std::string> members;  // names or masks to extract; empty = every member
-  bool overwrite = false;            // -o: replace existing files without asking
+  std::string archive;                // DOS path of the archive
+  std::vector<std::string> members;   // names or masks to extract; empty = every member
+  bool overwrite = false;             // -o: replace existing files without asking
+  FileHandle open_archive = kNoFile;  // the archive already open, or kNoFile; it is closed
 };
 
 // The DOS path (backslashes, upper case, relative to the current directory) a ZIP member
