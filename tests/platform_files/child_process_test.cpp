@@ -1,6 +1,7 @@
 // Starting child processes and waiting for them: what the child gets, what a failed start
-// reports, and how the wait ends the child's group (both ways of starting: posix_spawn,
-// and the clone that shares our memory for a child that dies with its parent).
+// reports, and how the wait ends the child's group (each way of starting: posix_spawn, and
+// the clone that shares our memory for a child that dies with its parent, by clone3 where
+// the kernel clears the signal handlers and by the plain clone kept for other kernels).
 #include "platform/child_process.h"
 
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -49,14 +52,27 @@ Ran RunScript(SpawnRequest request, const std::string& script, const ChildWait& 
   return ran;
 }
 
-class ChildProcessTest : public ::testing::TestWithParam<bool> {
+enum class Way { kSpawned, kCloned, kPlainClone };
+
+class ChildProcessTest : public ::testing::TestWithParam<Way> {
  protected:
+  void SetUp() override { test::spawn_by_plain_clone = GetParam() == Way::kPlainClone; }
+  void TearDown() override { test::spawn_by_plain_clone = false; }
   SpawnRequest Request() const {
     SpawnRequest request;
-    request.dies_with_parent = GetParam();
+    request.dies_with_parent = GetParam() != Way::kSpawned;
     return request;
   }
 };
+
+// The line of /proc/self/status that begins with `name`.
+std::string StatusLine(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line) && line.rfind(name, 0) != 0) {
+  }
+  return line;
+}
 
 TEST_P(ChildProcessTest, ChildGetsArgumentsEnvironmentFolderAndASessionOfItsOwn) {
   const fs::path folder = fs::temp_directory_path();
@@ -98,10 +114,19 @@ TEST_P(ChildProcessTest, AFailedStartNamesItsStep) {
   }
 }
 
-TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignals) {
+TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignalsButOurIgnoredOnes) {
+  // A signal we handle and one we ignore: the child keeps ignoring the one.
+  struct sigaction handled {};
+  handled.sa_handler = [](int) {};
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  struct sigaction usr1_before {};
+  struct sigaction usr2_before {};
+  ASSERT_EQ(sigaction(SIGUSR1, &handled, &usr1_before), 0);
+  ASSERT_EQ(sigaction(SIGUSR2, &ignored, &usr2_before), 0);
   volatile sig_atomic_t published = -1;
   SpawnRequest request = Request();
-  request.argv = {"/bin/grep", "SigBlk", "/proc/self/status"};
+  request.argv = {"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
   request.publish_pid = &published;
   int pipe_ends[2];
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
@@ -116,12 +141,18 @@ TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignals) {
   }
   close(pipe_ends[0]);
   child.Reap();
-  // The signals we hold (none, or what the test runner holds) and no more.
-  std::ifstream status("/proc/self/status");
-  std::string ours;
-  while (std::getline(status, ours) && ours.rfind("SigBlk:", 0) != 0) {
-  }
-  EXPECT_EQ(out, ours + "\n");
+  // The signals we hold (none, or what the test runner holds) and no more; those we ignore
+  // (of the standard ones: posix_spawn sets the C library's own two to ignored).
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), StatusLine("SigBlk:") + "\n");
+  const auto standard = [](const std::string& line) {
+    return std::stoull(line.substr(line.find(':') + 1), nullptr, 16) &
+           0x7FFFFFFFULL;  // signals 1 to 31
+  };
+  const std::uint64_t ignoring = standard(StatusLine("SigIgn:"));
+  EXPECT_NE(ignoring & (1ULL << (SIGUSR2 - 1)), 0U);
+  EXPECT_EQ(standard(out.substr(out.find('\n') + 1)), ignoring);
+  sigaction(SIGUSR1, &usr1_before, nullptr);
+  sigaction(SIGUSR2, &usr2_before, nullptr);
 
   request.argv = {"/nonexistent/program"};
   request.output = kInheritStream;
@@ -159,9 +190,18 @@ TEST_P(ChildProcessTest, TheDeadlineEndsTheGroupPolitelyWhenThereIsAGracePeriod)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, ChildProcessTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(EachWay, ChildProcessTest,
+                         ::testing::Values(Way::kSpawned, Way::kCloned, Way::kPlainClone),
                          [](const auto& info) {
-                           return info.param ? "DiesWithParent" : "Spawned";
+                           switch (info.param) {
+                             case Way::kSpawned:
+                               return "Spawned";
+                             case Way::kCloned:
+                               return "DiesWithParent";
+                             case Way::kPlainClone:
+                               return "DiesWithParentByPlainClone";
+                           }
+                           return "";
                          });
 
 }  // namespace
