@@ -49,12 +49,15 @@ bool IsHostExecutable(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
-// The project's own interpreter, installed beside the running executable.
-std::string OwnInterpreter() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "telkaro-command";
-  return (self.parent_path() / "telkaro-command").string();
+// The project's own interpreter, installed beside the running executable (looked up once).
+const std::string& OwnInterpreter() {
+  static const std::string interpreter = [] {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::string("telkaro-command");
+    return (self.parent_path() / "telkaro-command").string();
+  }();
+  return interpreter;
 }
 
 std::string InterpreterPath() {
