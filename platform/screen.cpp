@@ -12,8 +12,24 @@ ScreenCell& WindowCell(Screen& screen, int column, int row) {
   return CellAt(screen, screen.window_left + column - 1, screen.window_top + row - 1);
 }
 
+bool WindowOnScreen(const Screen& screen) {
+  return screen.window_left >= 1 && screen.window_left <= screen.window_right &&
+         screen.window_right <= kScreenColumns && screen.window_top >= 1 &&
+         screen.window_top <= screen.window_bottom && screen.window_bottom <= kScreenRows;
+}
+
 // Moves the window's rows up by one; the new bottom row is blank in the current attribute.
 void ScrollWindowUp(Screen& screen) {
+  if (WindowOnScreen(screen)) {
+    // A row of the window is one run of cells: each moves up as a whole.
+    const int width = ScreenWindowWidth(screen);
+    ScreenCell* row = &CellAt(screen, screen.window_left, screen.window_top);
+    for (int at = screen.window_top; at < screen.window_bottom; ++at, row += kScreenColumns) {
+      std::copy_n(row + kScreenColumns, width, row);
+    }
+    std::fill_n(row, width, ScreenCell{' ', screen.attribute});
+    return;
+  }
   for (int row = screen.window_top; row < screen.window_bottom; ++row) {
     for (int column = screen.window_left; column <= screen.window_right; ++column) {
       CellAt(screen, column, row) = CellAt(screen, column, row + 1);

@@ -26,7 +26,9 @@ TEST(ScreenModel, WritingPastTheRightEdgeWrapsAndAtTheBottomScrollsTheWindowOnly
   EXPECT_EQ(screen.cursor_row, 2);
   EXPECT_EQ(ScreenRowText(screen, 2).substr(10, 10), "0123456789");
   EXPECT_EQ(ScreenRowText(screen, 3).substr(10, 10), "abc       ");
-  Put(screen, "\r\n\r\nlast");  // row 3, then one scroll
+  CellAt(screen, 21, 3) = ScreenCell{'R', 0x4F};  // just right of the window
+  CellAt(screen, 10, 3) = ScreenCell{'L', 0x4F};  // just left of it
+  Put(screen, "\r\n\r\nlast");                    // row 3, then one scroll
   EXPECT_EQ(ScreenRowText(screen, 2).substr(10, 10), "abc       ");
   EXPECT_EQ(ScreenRowText(screen, 4).substr(10, 10), "last      ");
   EXPECT_EQ(screen.cursor_row, 3);
@@ -34,6 +36,10 @@ TEST(ScreenModel, WritingPastTheRightEdgeWrapsAndAtTheBottomScrollsTheWindowOnly
   EXPECT_EQ(CellAt(screen, 20, 4).attribute, 0x1E);
   EXPECT_EQ(RowStart(screen, 1, 5), "TITLE");
   EXPECT_EQ(CellAt(screen, 10, 4).attribute, 0x07);
+  EXPECT_EQ(CellAt(screen, 21, 3), (ScreenCell{'R', 0x4F}));
+  EXPECT_EQ(CellAt(screen, 10, 3), (ScreenCell{'L', 0x4F}));
+  EXPECT_EQ(CellAt(screen, 21, 2).character, ' ');
+  EXPECT_EQ(CellAt(screen, 10, 2).character, ' ');
 }
 
 TEST(ScreenModel, TheLastCellOfTheWindowScrollsAtOnce) {
