@@ -1,14 +1,18 @@
 // The drive table of the simulated PC and its space accounting.
 #include "platform/drive_map.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -24,17 +28,47 @@ namespace {
 
 DriveTable drive_table;
 
+// Adds the sizes of the regular files below the folder open on `folder` (which it closes) to
+// `total`, depth first in the order the folder lists them: symlinks are not followed and
+// subfolders that may not be read are skipped. False when an error ended the walk, with
+// what was counted until then added.
+bool AddFolderBytes(int folder, std::int64_t& total) {
+  const HostFd held(folder);
+  constexpr std::size_t kBlock = 32 * 1024;
+  const std::unique_ptr<char[]> block(new char[kBlock]);  // not cleared: read into first
+  for (;;) {
+    const ssize_t got = getdents64(folder, block.get(), kBlock);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = entry->d_type;
+      struct stat info {};
+      if (type == DT_UNKNOWN) {
+        if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_LNK;
+      }
+      if (type == DT_REG) {
+        if (fstatat(folder, entry->d_name, &info, 0) == 0) total += info.st_size;
+      } else if (type == DT_DIR) {
+        const int sub =
+            openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0 && errno == EACCES) continue;
+        if (sub < 0 || !AddFolderBytes(sub, total)) return false;
+      }
+    }
+  }
+}
+
+// The bytes of the regular files below `folder`, as far as they can be read (a listing per
+// folder and a status per file, no status per folder).
 std::int64_t FolderBytes(const fs::path& folder) {
   std::int64_t total = 0;
-  std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code status_error;
-    const auto status = it->symlink_status(status_error);
-    if (status_error || !fs::is_regular_file(status)) continue;
-    const auto bytes = it->file_size(status_error);
-    if (!status_error) total += static_cast<std::int64_t>(bytes);
-  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) AddFolderBytes(fd, total);
   return total;
 }
 

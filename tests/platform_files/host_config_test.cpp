@@ -243,6 +243,29 @@ TEST(DriveSetUpTest, DriveFoldersAreKnownByTheirRealPath) {
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 }
 
+// A simulated drive's used bytes are those of its regular files at any depth; a symlink, to
+// a file or a folder, inside the drive or out of it, counts nothing and is not followed.
+TEST(DriveSetUpTest, UsedBytesCountRegularFilesAtAnyDepth) {
+  TempPc pc("C;D,size=10000");
+  pc.Write('D', "A.TXT", std::string(100, 'a'));
+  pc.Write('D', "SUB/B.TXT", std::string(20, 'b'));
+  pc.Write('D', "SUB/DEEP/ER/C.TXT", std::string(3, 'c'));
+  fs::create_directories(pc.Folder('D') / "EMPTY");
+  const fs::path outside = pc.Folder('D').parent_path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "BIG.DAT") << std::string(5000, 'x');
+  fs::create_symlink(outside / "BIG.DAT", pc.Folder('D') / "LINK.DAT");
+  fs::create_directory_symlink(outside, pc.Folder('D') / "OUT");
+  fs::create_directory_symlink(pc.Folder('D') / "SUB", pc.Folder('D') / "SUB/DEEP/LOOP");
+  DriveMapping drive;
+  drive.letter = 'D';
+  drive.host_folder = pc.Folder('D').string();
+  drive.size = 10000;
+  EXPECT_EQ(SimulatedFreeAtStart(drive), 10000 - 123);
+  pc.Start();
+  EXPECT_EQ(DiskFree(4), 10000 - 123);
+}
+
 // The child gets the free space left, never more than the drive's size.
 TEST(DriveSetUpTest, ChildMapFreeSpaceStaysWithinTheSize) {
   TempPc pc("C,size=1000,free=1000");
