@@ -46,6 +46,7 @@ bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t size) 
 // inside it.
 bool ReadArchive(const ZipArchive& archive, std::uint64_t offset, unsigned char* out,
                  std::size_t size) {
+  if (size == 0) return true;  // (an empty directory has no buffer to copy into)
   if (offset >= archive.tail_at && size <= archive.tail.size() &&
       offset - archive.tail_at <= archive.tail.size() - size) {
     std::memcpy(out, archive.tail.data() + (offset - archive.tail_at), size);
