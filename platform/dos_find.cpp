@@ -240,12 +240,16 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
     return false;
   }
   if (!path.last_is_mask) {
-    // One name: at most one entry, no search state needed.
-    const HostFd entry(resolved.entry
+    // One name: at most one entry, no search state needed. Names only are answered from
+    // the listing just checked, as a search with a mask answers them; otherwise the entry
+    // is opened beneath the drive's folder for its status.
+    const bool names_only = (attributes & kFindNamesOnly) != 0;
+    const HostFd entry(resolved.entry && !names_only
                            ? OpenBeneath(resolved.drive->host_folder, resolved.RealPath(), O_PATH)
                            : -1);
-    if (entry.ok() && Describe(*resolved.drive, entry.get(), "", resolved.entry->dos_name,
-                               resolved.entry->directory, attributes, found)) {
+    if (resolved.entry && (names_only || entry.ok()) &&
+        Describe(*resolved.drive, entry.get(), "", resolved.entry->dos_name,
+                 resolved.entry->directory, attributes, found)) {
       return true;
     }
     SetIoError(kDosFileNotFound);

@@ -18,16 +18,16 @@ void WriteAll(TextWriter& writer, std::string_view bytes) {
 
 // Makes at least one unread byte available; false at the end of the file.
 bool Fill(TextReader& reader) {
-  if (reader.position < reader.buffer.size()) return true;
-  reader.buffer.clear();
+  if (reader.position < reader.filled) return true;
+  reader.filled = 0;
   reader.position = 0;
   if (reader.at_end || reader.file == kNoFile) {
     reader.at_end = true;
     return false;
   }
-  reader.buffer.resize(kReadChunk);
-  const std::size_t got = ReadFile(reader.file, reader.buffer.data(), kReadChunk);
-  reader.buffer.resize(got);
+  if (!reader.buffer) reader.buffer.reset(new char[kReadChunk]);
+  const std::size_t got = ReadFile(reader.file, reader.buffer.get(), kReadChunk);
+  reader.filled = got;
   if (got == 0) {
     reader.at_end = true;
     return false;
@@ -73,8 +73,8 @@ bool ReadLine(TextReader& reader, std::string& line) {
   }
   while (Fill(reader)) {
     // The run of line characters in the buffer is taken at once (up to kMaxLine kept).
-    const char* const begin = reader.buffer.data() + reader.position;
-    const char* const end = reader.buffer.data() + reader.buffer.size();
+    const char* const begin = reader.buffer.get() + reader.position;
+    const char* const end = reader.buffer.get() + reader.filled;
     const char* stop = begin;
     while (stop != end && *stop != '\n' && *stop != '\r' && *stop != kEndOfText) ++stop;
     const auto run = static_cast<std::size_t>(stop - begin);
@@ -101,7 +101,8 @@ bool AtEndOfText(TextReader& reader) {
 void CloseText(TextReader& reader) {
   if (reader.file != kNoFile) CloseFile(reader.file);
   reader.file = kNoFile;
-  reader.buffer.clear();
+  reader.buffer.reset();
+  reader.filled = 0;
   reader.position = 0;
   reader.at_end = true;
 }

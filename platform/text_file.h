@@ -9,6 +9,7 @@
 // in large pieces, with the same bytes on the drive and the same error pending.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,10 @@ void CloseText(TextWriter& writer);
 
 struct TextReader {
   FileHandle file = kNoFile;
-  std::string buffer;
+  // The bytes read and not yet delivered: buffer[position, filled). The buffer is made at
+  // the first read and not cleared, so a small file touches only what it fills.
+  std::unique_ptr<char[]> buffer;
+  std::size_t filled = 0;
   std::size_t position = 0;
   bool at_end = false;
 };
