@@ -88,6 +88,14 @@ std::string Cp437(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // ASCII is the same byte in both: a run of it is taken over as it is.
+    std::size_t ascii_end = pos;
+    while (ascii_end < utf8.size() && static_cast<std::uint8_t>(utf8[ascii_end]) < 0x80) {
+      ++ascii_end;
+    }
+    out.append(utf8.substr(pos, ascii_end - pos));
+    pos = ascii_end;
+    if (pos == utf8.size()) break;
     const Utf8Step step = DecodeUtf8(utf8.substr(pos));
     const auto byte = step.character ? Cp437OfUnicode(*step.character) : std::nullopt;
     out.push_back(static_cast<char>(byte.value_or('?')));
@@ -117,7 +125,17 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string Utf8OfCp437(std::string_view cp437, bool keep_controls) {
   std::string out;
   out.reserve(cp437.size() * 2);
-  for (const char ch : cp437) {
+  for (std::size_t pos = 0; pos < cp437.size(); ++pos) {
+    // Printable ASCII is the same byte in both: a run of it is taken over as it is.
+    std::size_t printable_end = pos;
+    while (printable_end < cp437.size() && cp437[printable_end] >= 0x20 &&
+           cp437[printable_end] < 0x7F) {
+      ++printable_end;
+    }
+    out.append(cp437.substr(pos, printable_end - pos));
+    pos = printable_end;
+    if (pos == cp437.size()) break;
+    const char ch = cp437[pos];
     const auto byte = static_cast<std::uint8_t>(ch);
     if (keep_controls && (byte < 0x20 || byte == 0x7F)) {
       out.push_back(ch);
