@@ -2,6 +2,7 @@
 #include "tools/builtin_commands.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -75,18 +76,18 @@ bool CopyOne(const std::string& source, const std::string& dest) {
     CloseFile(in);
     return false;
   }
-  // Kept for the run and never cleared: a page of it is mapped when a read first fills it,
-  // not again for each copy.
-  static std::uint8_t buffer[64 * 1024];
+  // Not cleared: a page of it is touched only when a read fills it.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBlock]);
   std::string failure;
   while (true) {
-    std::size_t got = ReadFile(in, buffer, sizeof buffer);
+    std::size_t got = ReadFile(in, buffer.get(), kBlock);
     if (int code = IoResult(); code != 0) {
       failure = DosErrorText(code);
       break;
     }
     if (got == 0) break;
-    if (WriteFile(out, buffer, got) != got) {
+    if (WriteFile(out, buffer.get(), got) != got) {
       int code = IoResult();
       failure = code != 0 ? DosErrorText(code) : "disk full";
       break;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -75,21 +76,19 @@ bool WriteMember(const ZipArchive& archive, const Member& member) {
     return false;
   }
   // Large members go in blocks of 1 MiB (fewer window updates of the inflater and fewer
-  // writes), small ones in one read of their size. The buffer is kept for the run and never
-  // cleared: its pages are mapped when first written, once, not again for each member.
-  static std::uint8_t buffer[std::size_t{1} << 20];
-  const std::size_t block =
-      std::clamp<std::size_t>(archive.entries[member.index].size, 1, sizeof buffer);
+  // writes), small ones in a buffer of their size; it is not cleared, only written into.
+  const std::size_t block = std::clamp<std::size_t>(archive.entries[member.index].size, 1, 1 << 20);
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[block]);
   std::string failure;
   while (failure.empty()) {
-    const long got = source.Read(buffer, block);
+    const long got = source.Read(buffer.get(), block);
     if (got < 0) {
       failure = "damaged archive member: " + source.error();
       break;
     }
     if (got == 0) break;
     std::size_t count = static_cast<std::size_t>(got);
-    if (WriteFile(out, buffer, count) != count) {
+    if (WriteFile(out, buffer.get(), count) != count) {
       int code = IoResult();
       failure = code != 0 ? DosErrorText(code) : "disk full";
     }
