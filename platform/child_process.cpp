@@ -281,7 +281,8 @@ constexpr std::uint64_t kCloneClearSignalHandlers = 0x100000000ULL;  // CLONE_CL
 
 // clone3 cannot go through syscall(): the child comes back on its new stack, where no frame
 // of the caller is. This runs child(argument) there and ends the child with its value; the
-// parent gets the child's id or -errno.
+// parent gets the child's id or -errno. The function and its argument wait in r9 and r8,
+// which the system call keeps (it changes only rax, rcx and r11).
 extern "C" __attribute__((visibility("hidden"))) long telkaro_clone3_run(CloneArguments* arguments,
                                                                          std::size_t size,
                                                                          int (*child)(void*),
