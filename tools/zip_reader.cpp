@@ -151,6 +151,12 @@ bool OpenZipArchive(int fd, ZipArchive& archive, std::string& error) {
     archive.entries.push_back(std::move(entry));
     at += record_size;
   }
+  // Only a whole archive is kept: of a larger one the tail would hold little of the data for
+  // the memory it keeps.
+  if (archive.tail_at != 0) {
+    archive.tail = std::vector<unsigned char>();
+    archive.tail_at = 0;
+  }
   return true;
 }
 

@@ -35,8 +35,8 @@ struct ZipArchive {
   int fd = -1;
   std::uint64_t file_size = 0;
   std::vector<ZipEntry> entries;  // in the order of the central directory
-  // The end of the file as read for the end record (up to 64 KiB, the whole of a small
-  // archive): reads that fall inside it are served from here, not from the file again.
+  // The whole file when it is no larger than what is read for the end record (64 KiB and
+  // the record): reads are then served from here, not from the file again.
   std::vector<unsigned char> tail;
   std::uint64_t tail_at = 0;
 

@@ -120,10 +120,10 @@ TEST(ZipReader, GivesMemberNamesRawInTheirOrder) {
   EXPECT_EQ(read.members, members);
 }
 
-// The reader keeps the last 64 KiB of the file and serves reads inside them from memory: a
-// member before them, one across their start and ones inside them (stored and deflated)
+// An archive no larger than the end-record read is kept whole and read from memory, a larger
+// one from the file: archives on both sides of that size, with stored and deflated members,
 // read the same as with libzip.
-TEST(ZipReader, ReadsMembersBeforeAcrossAndInsideTheKeptEnd) {
+TEST(ZipReader, ReadsArchivesKeptWholeAndReadFromTheFileAlike) {
   TempPc pc("C");
   std::mt19937 generator(7);
   const auto noise = [&](std::size_t size) {
@@ -131,16 +131,17 @@ TEST(ZipReader, ReadsMembersBeforeAcrossAndInsideTheKeptEnd) {
     for (char& c : bytes) c = static_cast<char>(generator());
     return bytes;
   };
-  const fs::path path = pc.Folder('C') / "LARGE.ZIP";
-  WriteZip(path, {{"BEFORE.BIN", noise(50'000)},
-                  {"ACROSS.BIN", noise(100'000)},
-                  {"INSIDE.BIN", noise(60'000)},
-                  {"TEXT.TXT", std::string(30'000, 't') + "end"},
-                  {"LAST.TXT", "last"}});
-  const ReadResult read = ReadWithReader(path);
-  EXPECT_EQ(read.error, "");
-  EXPECT_EQ(AsMap(read), ReadZip(path));
-  EXPECT_EQ(read.members.size(), 5u);
+  for (const std::size_t size : {30'000u, 65'200u, 65'600u, 200'000u}) {
+    SCOPED_TRACE(size);
+    const fs::path path = pc.Folder('C') / "SIZED.ZIP";
+    WriteZip(path, {{"FIRST.BIN", noise(size / 2)},
+                    {"TEXT.TXT", std::string(20'000, 't') + "end"},
+                    {"LAST.BIN", noise(size - size / 2)}});
+    const ReadResult read = ReadWithReader(path);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(AsMap(read), ReadZip(path));
+    EXPECT_EQ(read.members.size(), 3u);
+  }
 }
 
 // A small archive with a deflated member, then every way of cutting it short and a set of
