@@ -65,12 +65,14 @@ std::string CanonicalPath(std::string_view path) {
 }
 
 // The plain entries (not directories, not "." or "..") matching a mask, listed before
-// any of them is touched.
+// any of them is touched. Only names and the directory bit are needed (what is done with
+// an entry looks it up again).
 std::vector<std::string> ListFiles(std::string_view mask) {
   const KeepPendingError keep;
   std::vector<std::string> names;
   FindData found;
-  for (bool more = FindFirst(mask, kAttrAnyFile, found); more; more = FindNext(found)) {
+  for (bool more = FindFirst(mask, kAttrAnyFile | kFindNamesOnly, found); more;
+       more = FindNext(found)) {
     if ((found.attributes & kAttrDirectory) == 0 && !IsDotEntry(found.name)) {
       names.push_back(found.name);
     }
