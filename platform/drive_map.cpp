@@ -3,10 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,22 +86,14 @@ bool IsNormalAbsolute(std::string_view path) {
 }
 
 // What fs::canonical gives, in one call where it can: a path in normal form that reaches a
-// folder through no symlink (an openat2 that refuses them proves it) is its own real path,
-// and `is_folder` is set; any other path goes the way of fs::canonical (a readlink per
-// part, each walking the path from the root again).
-fs::path RealPath(const fs::path& path, std::error_code& fs_error, bool& is_folder) {
-  is_folder = false;
-  if (IsNormalAbsolute(path.native())) {
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-      close(static_cast<int>(fd));
-      fs_error.clear();
-      is_folder = true;
-      return path;
-    }
+// folder through no symlink is its own real path, and `is_folder` is set; any other path
+// goes the way of fs::canonical (a readlink per part, each walking the path from the root
+// again).
+fs::path RealFolderPath(const fs::path& path, std::error_code& fs_error, bool& is_folder) {
+  is_folder = IsNormalAbsolute(path.native()) && IsFolderWithoutSymlinks(path);
+  if (is_folder) {
+    fs_error.clear();
+    return path;
   }
   return fs::canonical(path, fs_error);
 }
@@ -151,7 +141,7 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     for (const std::string& given : folders) {
       std::error_code fs_error;
       bool is_folder = false;
-      const fs::path folder = RealPath(given, fs_error, is_folder);
+      const fs::path folder = RealFolderPath(given, fs_error, is_folder);
       if (fs_error || !(is_folder || fs::is_directory(folder))) {
         error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
                 ": does not exist: " + given;
@@ -279,13 +269,13 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
                          std::string& dos_path) {
   std::error_code fs_error;
   bool is_folder = false;
-  const fs::path canonical = RealPath(folder, fs_error, is_folder);
+  const fs::path canonical = RealFolderPath(folder, fs_error, is_folder);
   if (fs_error) return false;
   const DriveMapping* best = nullptr;
   fs::path best_folder;
   std::ptrdiff_t best_depth = -1;
   for (const DriveMapping& mapping : mappings) {
-    const fs::path mapped = RealPath(mapping.host_folder, fs_error, is_folder);
+    const fs::path mapped = RealFolderPath(mapping.host_folder, fs_error, is_folder);
     if (fs_error || !IsWithin(canonical, mapped)) continue;
     const std::ptrdiff_t depth = std::distance(mapped.begin(), mapped.end());
     if (depth > best_depth) {

@@ -136,6 +136,20 @@ bool OpenParentBeneath(const fs::path& drive_folder, const fs::path& host_path,
   return parent.folder.ok();
 }
 
+bool IsFolderWithoutSymlinks(const fs::path& path) {
+  if (openat2_missing || walk_for_tests) return false;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) openat2_missing = true;
+    return false;
+  }
+  close(static_cast<int>(fd));
+  return true;
+}
+
 bool StatOnDrive(const fs::path& drive_folder, const fs::path& host_path, struct stat& info) {
   std::string_view relative;
   const int root = RelativePart(drive_folder.native(), host_path.native(), relative)

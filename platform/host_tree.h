@@ -56,6 +56,10 @@ struct HostParent {
 bool OpenParentBeneath(const std::filesystem::path& drive_folder,
                        const std::filesystem::path& host_path, HostParent& parent);
 
+// True when the absolute `path` names a folder reached through no symlink (openat2 with
+// RESOLVE_NO_SYMLINKS proves it); false otherwise, and where openat2 is missing.
+bool IsFolderWithoutSymlinks(const std::filesystem::path& path);
+
 // The status of `host_path` (the drive folder `drive_folder` or below it), a symlink in its
 // place not followed, looked up from the drive folder's handle (the walk starts there, not
 // at the host's root); by the whole path where there is no handle. False and errno on failure.
@@ -64,7 +68,8 @@ bool StatOnDrive(const std::filesystem::path& drive_folder, const std::filesyste
 
 // Closes the cached handles on the drive folders (when the drives are set up anew).
 void ForgetDriveFolderHandles();
-// For tests: walk component by component as if openat2 were missing.
+// For tests: walk component by component as if openat2 were missing (drive folders then
+// get their real paths the slower way too).
 void UseComponentWalkForTests(bool on);
 
 }  // namespace telkaro
