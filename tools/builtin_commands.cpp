@@ -9,6 +9,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "tools/dos_path_text.h"
+#include "tools/path_kind.h"
 #include "tools/tool_output.h"
 
 namespace telkaro::tools {
@@ -35,11 +36,7 @@ bool IsDirectory(const std::string& path) {
       (path.size() == 2 && path[1] == ':')) {
     return true;
   }
-  FindData found;  // only its directory bit is read
-  bool any = FindFirst(path, kAttrDirectory | kAttrReadOnly | kAttrArchive | kFindNamesOnly, found);
-  if (any) FindClose(found);
-  ClearIoError();
-  return any && (found.attributes & kAttrDirectory);
+  return KindOfPath(path) == PathKind::kDirectory;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {

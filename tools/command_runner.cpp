@@ -10,6 +10,7 @@
 #include "tools/command_line.h"
 #include "tools/dos_path_text.h"
 #include "tools/menu_converter.h"
+#include "tools/path_kind.h"
 #include "tools/program_kind.h"
 #include "tools/tool_output.h"
 #include "tools/zip_extract.h"
@@ -17,14 +18,8 @@
 namespace telkaro::tools {
 namespace {
 
-// Only the directory bit is read: the search asks the host for no size or time.
 bool IsFile(const std::string& path) {
-  FindData found;
-  bool any = FindFirst(
-      path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive | kFindNamesOnly, found);
-  if (any) FindClose(found);
-  ClearIoError();
-  return any && !(found.attributes & kAttrDirectory);
+  return KindOfPath(path) == PathKind::kFile;
 }
 
 // The DOS path of the program a command word names, or "" when there is none. A name

@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "tools/dos_path_text.h"
+#include "tools/path_kind.h"
 #include "tools/tool_output.h"
 #include "tools/zip_reader.h"
 
@@ -25,20 +26,6 @@ struct Member {
   bool is_directory = false;
 };
 
-// What a DOS path names: 0 nothing, 1 a file, 2 a directory (the search asks the host for
-// no size or time).
-int EntryKind(const std::string& path) {
-  FindData found;
-  bool any = FindFirst(
-      path,
-      kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive | kFindNamesOnly,
-      found);
-  if (any) FindClose(found);
-  ClearIoError();
-  if (!any) return 0;
-  return (found.attributes & kAttrDirectory) ? 2 : 1;
-}
-
 // Creates every directory level of `path` (relative, backslashes) that is missing.
 bool MakeDirectories(const std::string& path) {
   std::size_t position = 0;
@@ -46,12 +33,12 @@ bool MakeDirectories(const std::string& path) {
     std::size_t end = path.find('\\', position);
     if (end == std::string::npos) end = path.size();
     std::string prefix = path.substr(0, end);
-    int kind = EntryKind(prefix);
-    if (kind == 1) {
+    const PathKind kind = KindOfPath(prefix);
+    if (kind == PathKind::kFile) {
       Complain("cannot create directory " + prefix + ": a file of that name exists");
       return false;
     }
-    if (kind == 0 && !MakeDirectory(prefix)) {
+    if (kind == PathKind::kNothing && !MakeDirectory(prefix)) {
       Complain("cannot create directory " + prefix + ": " + DosErrorText(IoResult()));
       return false;
     }
@@ -213,12 +200,12 @@ int ExtractZip(const ExtractRequest& request) {
       if (!MakeDirectories(member.path)) return 1;
       continue;
     }
-    int kind = EntryKind(member.path);
-    if (kind == 2) {
+    const PathKind kind = KindOfPath(member.path);
+    if (kind == PathKind::kDirectory) {
       Complain("cannot write " + member.path + ": a directory of that name exists");
       return 1;
     }
-    if (kind == 1 && !request.overwrite) {
+    if (kind == PathKind::kFile && !request.overwrite) {
       Complain(member.path + " exists and was kept (-o overwrites)");
       status = 1;
       continue;
