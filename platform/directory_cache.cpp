@@ -323,10 +323,13 @@ DirEntry MakeDirEntry(std::string dos_name, std::string host_name, bool director
   return DirEntry{std::move(dos_name), std::move(host_name), directory, {}};
 }
 
+fs::path LinkTargetPath(const fs::path& drive_root, std::string_view link_target) {
+  return link_target == "." ? drive_root : drive_root / link_target;
+}
+
 fs::path RealPathOf(const fs::path& drive_root, const fs::path& host_dir, const DirEntry& entry) {
   if (entry.link_target.empty()) return host_dir / entry.host_name;
-  if (entry.link_target == ".") return drive_root;
-  return drive_root / entry.link_target;
+  return LinkTargetPath(drive_root, entry.link_target);
 }
 
 void StepToRealPath(const fs::path& drive_root, fs::path& host_dir, const DirListing& listing,
@@ -335,8 +338,7 @@ void StepToRealPath(const fs::path& drive_root, fs::path& host_dir, const DirLis
     host_dir /= listing.HostName(entry);
     return;
   }
-  const std::string_view target = listing.LinkTarget(entry);
-  host_dir = target == "." ? drive_root : drive_root / target;
+  host_dir = LinkTargetPath(drive_root, listing.LinkTarget(entry));
 }
 
 const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {

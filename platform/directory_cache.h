@@ -119,6 +119,10 @@ HeldListing HoldListing(const std::filesystem::path& host_dir,
 // True while `listing` is what ListingOf(..., ListingUse::kAsListed) of its folder answers.
 bool IsCurrentListing(const DirListing& listing);
 
+// Where a symlink entry's target (relative to the drive's folder, "." for the folder
+// itself) lies on the host.
+std::filesystem::path LinkTargetPath(const std::filesystem::path& drive_root,
+                                     std::string_view link_target);
 // The real host path of `entry` in the folder `host_dir` of the drive at `drive_root`:
 // the folder and the host name, or where the symlink points.
 std::filesystem::path RealPathOf(const std::filesystem::path& drive_root,

@@ -261,9 +261,12 @@ struct HeldBytes {
   FileHandle file = kNoFile;  // kNoFile: none held
   int fd = -1;
   int drive = 0;
-  std::int64_t position = 0;  // where the held bytes go: the host position of `fd`
-  std::int64_t size = 0;      // the file's size without them
-  std::size_t room = 0;       // how many bytes fit from `position` on (simulated space)
+  // Where the drive's space is simulated: where the held bytes go (the host position of
+  // `fd`), the file's size without them and how many bytes fit from `position` on; 0, 0
+  // and no bound elsewhere.
+  std::int64_t position = 0;
+  std::int64_t size = 0;
+  std::size_t room = 0;
   std::string bytes;
 
   // A process that ends without stopping the file services still leaves them in the file.

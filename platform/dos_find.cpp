@@ -144,9 +144,7 @@ bool Describe(const DriveState& drive, int folder_fd, const char* name, std::str
 
 // A handle (O_PATH) on where a symlink entry points, opened beneath the drive's folder.
 int OpenLinkTarget(const DriveState& drive, std::string_view link_target) {
-  const fs::path real =
-      link_target == "." ? drive.host_folder : drive.host_folder / fs::path(link_target);
-  return OpenBeneath(drive.host_folder, real, O_PATH);
+  return OpenBeneath(drive.host_folder, LinkTargetPath(drive.host_folder, link_target), O_PATH);
 }
 
 // Delivers the next entry of `search`; false at its end. It goes on in the listing that
