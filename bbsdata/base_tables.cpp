@@ -7,9 +7,9 @@
 
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/file_base.h"
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/text_file.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/text_file.h"
 #include "services/file_utils.h"
 
 namespace telkaro {

@@ -2,7 +2,7 @@
 // with the file base (and, in CD mode, the CD import), and the user file.
 #pragma once
 
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

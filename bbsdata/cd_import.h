@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bbsdata/bbs_records.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 #include "services/text_utils.h"
 
 namespace telkaro {

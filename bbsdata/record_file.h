@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 
 namespace telkaro {
 

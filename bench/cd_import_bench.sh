@@ -25,7 +25,7 @@ cd_folder=$tmp/cd
 fresh_pc() {
   chmod -R u+w "$tmp/pc" 2>/dev/null || true
   rm -rf "$tmp/pc"
-  TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/tools/make-demo-pc.sh" "$tmp/pc" cd >/dev/null
+  TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/distribution/make-demo-pc.sh" "$tmp/pc" cd >/dev/null
   # The generated CD in place of the demo CD.
   sed "s|E=[^;]*|E=$cd_folder,ro|" "$tmp/pc/drives" >"$tmp/pc/drives.cd"
 }

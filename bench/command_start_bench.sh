@@ -17,7 +17,7 @@ tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 . "$here/bench_lib.sh"
 
-TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/tools/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
+TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/distribution/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
 export TELKARO_DRIVES=$(cat "$tmp/pc/drives") TELKARO_DOSDIR='C:\'
 cd "$tmp/pc/c"
 "$bin/telkaro-command" /C REM || { echo "telkaro-command /C REM failed" >&2; exit 1; }

@@ -25,7 +25,7 @@ dist=$demo_dist
 fresh_pc() {
   chmod -R u+w "$tmp/pc" 2>/dev/null || true
   rm -rf "$tmp/pc"
-  TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/tools/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
+  TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/distribution/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
   drives=$(cat "$tmp/pc/drives")  # read here, untimed, not by a process inside the timed run
 }
 
@@ -58,7 +58,7 @@ for mb in ${TELKARO_BENCH_PART_MB:-0 1 19 190}; do
     # The demo files plus one incompressible file per part (the builder puts the four
     # largest files into different parts).
     rm -rf "$tmp/source" "$tmp/dist"
-    cp -r "$top/tools/demo-dist" "$tmp/source"
+    cp -r "$top/distribution/demo-dist" "$tmp/source"
     for n in 1 2 3 4; do head -c $((mb * 1000 * 1000)) /dev/urandom >"$tmp/source/PAD$n.DAT"; done
     "$bin/telkaro-mkdist" "$tmp/source" "$tmp/dist/disk" >/dev/null
     rm -rf "$tmp/source"

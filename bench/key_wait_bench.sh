@@ -15,7 +15,7 @@ done
 tmp=$(mktemp -d)
 session=telkaro-bench-$$
 trap 'tmux kill-session -t "$session" 2>/dev/null || true; chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/tools/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
+TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/distribution/make-demo-pc.sh" "$tmp/pc" diskette >/dev/null
 tmux new-session -d -s "$session" -x 80 -y 25 \
   "cd '$tmp/pc/a' && TELKARO_DRIVES='$(cat "$tmp/pc/drives")' exec '$bin/telkaro' BATCH"
 pid=""

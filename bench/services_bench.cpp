@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host_platform.h"
-#include "platform/process.h"
+#include "host/host_platform.h"
+#include "platform/process/process.h"
 #include "services/descramble.h"
 #include "services/file_utils.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/console_io.h"
+#include "platform/terminal/console_io.h"
 
 namespace telkaro {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "console/write_ansi.h"
-#include "platform/clock.h"
-#include "platform/console_io.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/clock.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/keyboard.h"
 
 namespace telkaro {
 namespace {

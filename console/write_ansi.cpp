@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/console_io.h"
+#include "platform/terminal/console_io.h"
 
 namespace telkaro {
 namespace {

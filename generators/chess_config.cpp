@@ -5,7 +5,7 @@
 
 #include "generators/generated_file.h"
 #include "generators/generators.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

@@ -14,9 +14,6 @@ constexpr std::string_view kFaxStationNumber = "+49-123-456789";
 // The fixed three-letter text on line 3 of TAMOBBS.CFG.
 constexpr std::string_view kBoxConfigFixedText = "box";
 
-// Capacity of the modem command strings of a line.
-constexpr std::size_t kLineStringCapacity = 40;
-
 // Longest line of a menu source.
 constexpr std::size_t kMenuLineCapacity = 255;
 

@@ -4,15 +4,15 @@
 #include <array>
 
 #include "console/colors.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 #include "installer/questions.h"
-#include "platform/console_io.h"
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/screen.h"
-#include "platform/text_file.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_names.h"
+#include "platform/terminal/screen.h"
+#include "platform/files/text_file.h"
 #include "services/file_utils.h"
 #include "services/text_utils.h"
 

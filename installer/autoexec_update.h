@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

@@ -8,8 +8,8 @@
 // the file base.
 #pragma once
 
-#include "generators/line_list.h"
-#include "installer/install_settings.h"
+#include "rundata/line_list.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "installer/install_run.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

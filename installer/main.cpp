@@ -2,8 +2,8 @@
 // --reboot=dosbox the start of DOSBox on the installed PC.
 #include "installer/install_run.h"
 #include "installer/installation_run.h"
-#include "platform/host_platform.h"
-#include "tools/dosbox-command/dosbox_reboot.h"
+#include "host/host_platform.h"
+#include "dosbox/dosbox_reboot.h"
 
 int main(int argc, char** argv) {
   // The program's one run; the reboot after it reads where AUTOEXEC.BAT went.
@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   return telkaro::RunOnHost(
       argc, argv, [] { telkaro::RunInstallation(run); },
       [](const telkaro::HostConfig& config) {
-        telkaro::tools::RebootIntoDosbox(config, run.settings.AutoexecDir);
+        telkaro::tools::RebootIntoDosbox(config.drives, config.options.dosbox_conf,
+                                         run.settings.AutoexecDir);
       });
 }

@@ -3,8 +3,8 @@
 
 #include "console/colors.h"
 #include "console/edit_line.h"
-#include "platform/console_io.h"
-#include "platform/cp437.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
 
 namespace telkaro {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "generators/line_list.h"
-#include "installer/install_settings.h"
+#include "rundata/line_list.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

@@ -11,8 +11,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
 #include "services/descramble_key.h"
 
 namespace telkaro {

@@ -2,7 +2,7 @@
 // existence test, the search for a program on all hard disks, the diskette prompt and
 // the I/O-error stop.
 //
-// Failures are the pending DOS error code (platform/dos_error.h). Directory searches
+// Failures are the pending DOS error code (platform/files/dos_error.h). Directory searches
 // record their own end (error 18) there too; the operations below take that back out
 // again so that a search never looks like a failed file operation to StopOnIoError, and
 // an error that was pending before a search stays pending.
@@ -16,13 +16,13 @@
 
 #include "console/colors.h"
 #include "console/write_ansi.h"
-#include "platform/console_io.h"
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_names.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/process/process.h"
 
 namespace telkaro {
 

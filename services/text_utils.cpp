@@ -1,12 +1,12 @@
 // Text functions on counted strings of code page 437 bytes: path trimming, the search
-// path list of AUTOEXEC.BAT (both upper-cased by the DOS rule of platform/dos_names.h),
+// path list of AUTOEXEC.BAT (both upper-cased by the DOS rule of platform/files/dos_names.h),
 // and the date and time texts that the generators write into the BBS files.
 #include "services/text_utils.h"
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dos_names.h"
+#include "platform/terminal/clock.h"
+#include "platform/files/dos_names.h"
 
 namespace telkaro {
 

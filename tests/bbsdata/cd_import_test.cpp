@@ -14,7 +14,7 @@
 
 #include "bbsdata/bbs_records.h"
 #include "bbsdata/file_base.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "tests/bbsdata/bbsdata_test_support.h"
 
 namespace telkaro {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/write_ansi.h"
-#include "platform/console_io.h"
-#include "platform/cp437.h"
-#include "platform/process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "platform/process/process.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {

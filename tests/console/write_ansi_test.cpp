@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console_io.h"
+#include "platform/terminal/console_io.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {

@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "dosbox_pc.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 #include "installer/package_unpacking.h"
-#include "platform/child_process.h"
-#include "platform/console_io.h"
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/process/child_process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "platform/process/process.h"
+#include "platform/terminal/screen.h"
 #include "run_process.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
-#include "tools/distribution.h"
+#include "distribution/distribution.h"
 
 namespace telkaro::test {
 namespace {

@@ -1,7 +1,7 @@
 // Running DOS under DOSBox in tests: whether it can run here, the nasm-built DOS
 // stand-ins, and a copy of an installed demo PC on which a test batch runs.
 //
-// The installed PC is the demo PC laid out by tools/make-demo-pc.sh and installed once
+// The installed PC is the demo PC laid out by distribution/make-demo-pc.sh and installed once
 // per test program by the built telkaro (the demo answers: BBS in C:\BOX, line 1 on
 // COM 2, line 2 on COM 1, RAM drive D:). Each InstalledPc is a fresh copy of its C: and
 // D: folders in which every .EXE and .COM file is the log stand-in (logstub.asm): a run
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/dosbox-command/dosbox_session.h"
+#include "dosbox/dosbox_session.h"
 
 namespace telkaro::test {
 

@@ -10,7 +10,7 @@
 #include "demo_pc.h"
 #include "dosbox_pc.h"
 #include "run_process.h"
-#include "tools/distribution.h"
+#include "distribution/distribution.h"
 
 namespace telkaro::test {
 namespace {

@@ -1,4 +1,4 @@
-// A demo PC for the end-to-end tests, laid out by tools/make-demo-pc.sh in a fresh
+// A demo PC for the end-to-end tests, laid out by distribution/make-demo-pc.sh in a fresh
 // temporary folder, and the scripted installation run on it.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace telkaro::test {
 
-// What tools/make-demo-pc.sh writes beside a demo PC: the drive map (TELKARO_DRIVES), the
+// What distribution/make-demo-pc.sh writes beside a demo PC: the drive map (TELKARO_DRIVES), the
 // host folder to start the installer in and its start parameters.
 struct DemoLayout {
   std::string drives;

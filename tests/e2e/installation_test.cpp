@@ -1,7 +1,7 @@
 // Whole scripted installations of the demo distribution: from the diskette on A:, from
 // an unpacked download in C:\QUVIX with QUVIX325.ZIP, and in CD mode from E: with an area
 // list. Every file left on the demo PC is compared byte for byte (archives excepted, see
-// IsBuildProduct): a copy of the distribution with its source in tools/demo-dist, any other
+// IsBuildProduct): a copy of the distribution with its source in distribution/demo-dist, any other
 // with expected/<kind>/files; TELKARO_E2E_UPDATE=1 rewrites the expected files from a run,
 // for review before they are committed.
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ bool IsBuildProduct(const std::string& entry) {
 }
 
 // The files the installation copies unchanged from the distribution: "ENTRY SOURCE" lines,
-// SOURCE below tools/demo-dist. Only the files it writes itself lie in expected/<kind>/files.
+// SOURCE below distribution/demo-dist. Only the files it writes itself lie in expected/<kind>/files.
 std::vector<std::pair<std::string, std::string>> ReadCopies(const fs::path& list) {
   std::vector<std::pair<std::string, std::string>> copies;
   std::istringstream lines(ReadHostFile(list));
@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> ReadCopies(const fs::path& list
   return copies;
 }
 
-// The source below tools/demo-dist with exactly these bytes (one of the same file name
+// The source below distribution/demo-dist with exactly these bytes (one of the same file name
 // first), or "" for a file the installation wrote itself.
 std::string SourceOf(const fs::path& file) {
   const std::string bytes = ReadHostFile(file);

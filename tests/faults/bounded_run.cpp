@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 #include "tests/support/program_request.h"
 #include "tests/support/pseudo_terminal.h"
 

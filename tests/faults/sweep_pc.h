@@ -1,4 +1,4 @@
-// The simulated PC of the fault tests: the demo PC of tools/make-demo-pc.sh with about
+// The simulated PC of the fault tests: the demo PC of distribution/make-demo-pc.sh with about
 // 5 MB of ballast that the run writes to C: early (so that it writes past the 5,000,000
 // bytes the installer demands free before it starts), a spare 40 MB drive F: (so that a
 // nearly full C: still finds a drive for the proposal), the scripted answers of a whole

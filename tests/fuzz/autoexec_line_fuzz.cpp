@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "installer/autoexec_update.h"
-#include "installer/install_settings.h"
-#include "platform/dos_names.h"
+#include "rundata/install_settings.h"
+#include "platform/files/dos_names.h"
 #include "services/text_utils.h"
 #include "tests/fuzz/fuzz_check.h"
 

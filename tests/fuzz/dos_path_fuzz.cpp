@@ -15,10 +15,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/dos_path.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
 

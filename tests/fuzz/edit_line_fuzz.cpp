@@ -21,11 +21,11 @@
 
 #include "console/edit_line.h"
 #include "console/write_ansi.h"
-#include "platform/console_io.h"
-#include "platform/dos_key.h"
-#include "platform/key_script.h"
-#include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/dos_key.h"
+#include "platform/terminal/key_script.h"
+#include "platform/process/process.h"
+#include "platform/terminal/screen.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "console/write_ansi.h"
-#include "platform/console_io.h"
-#include "platform/screen.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/screen.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/zip_reader.h"
+#include "command/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telkaro::tools;

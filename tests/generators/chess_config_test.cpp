@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "generators/generators.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 #include "tests/generators/generator_fixture.h"
 
 namespace telkaro::test {

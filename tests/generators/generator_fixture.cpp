@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/console_io.h"
-#include "platform/process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/process/process.h"
 
 namespace telkaro::test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "generators/generators.h"
-#include "platform/dos_error.h"
+#include "platform/files/dos_error.h"
 #include "tests/generators/generator_fixture.h"
 
 namespace telkaro::test {

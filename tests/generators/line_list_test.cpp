@@ -1,6 +1,6 @@
 // The line table: the placeholder line, reading past the end, storing one line and the
 // text form of a line.
-#include "generators/line_list.h"
+#include "rundata/line_list.h"
 
 #include <gtest/gtest.h>
 

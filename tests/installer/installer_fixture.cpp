@@ -2,11 +2,11 @@
 #include "installer_fixture.h"
 
 #include "console/write_ansi.h"
-#include "platform/console_io.h"
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_error.h"
+#include "platform/process/process.h"
+#include "platform/terminal/screen.h"
 
 namespace telkaro::test {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 #include "installer/installation_run.h"
 #include "installer_fixture.h"
-#include "platform/console_io.h"
-#include "platform/cp437.h"
-#include "platform/dos_files.h"
-#include "platform/screen.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_files.h"
+#include "platform/terminal/screen.h"
 #include "run_process.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"

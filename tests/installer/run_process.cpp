@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 #include "tests/support/program_request.h"
 
 namespace telkaro::test {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "generators/line_list.h"
+#include "rundata/line_list.h"
 #include "installer/install_run.h"
-#include "installer/install_settings.h"
+#include "rundata/install_settings.h"
 #include "installer/number_text.h"
 #include "installer_fixture.h"
-#include "platform/cp437.h"
+#include "platform/files/cp437.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {

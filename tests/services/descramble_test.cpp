@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "services/descramble_key.h"
 #include "tests/services/service_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/files/cp437.h"
 #include "tests/services/service_test_support.h"
 
 namespace telkaro {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "tests/services/service_test_support.h"
 
 namespace telkaro {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "services/file_utils.h"
 #include "tests/services/service_test_support.h"
 

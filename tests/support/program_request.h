@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 namespace telkaro::test {
 

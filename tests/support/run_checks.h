@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/console_io.h"
-#include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/terminal/console_io.h"
+#include "platform/process/process.h"
+#include "platform/terminal/screen.h"
 
 namespace telkaro::test {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "tests/support/host_file.h"
 
 namespace telkaro::test {
@@ -66,16 +66,16 @@ TempPc::~TempPc() {
 
 void TempPc::Start(const PcStart& start) {
   StopPlatform();
-  config_.start_directory = start.start_directory;
-  config_.parameters = start.parameters;
-  config_.key_script = start.keys;
-  config_.record_path.clear();
-  config_.screen_dump_path.clear();
-  config_.clock = start.clock.empty() ? std::optional<std::string>() : start.clock;
-  config_.no_delay = true;
-  config_.use_terminal = false;
+  config_.process.start_directory = start.start_directory;
+  config_.process.parameters = start.parameters;
+  config_.console.key_script = start.keys;
+  config_.console.record_path.clear();
+  config_.console.screen_dump_path.clear();
+  config_.console.clock = start.clock.empty() ? std::optional<std::string>() : start.clock;
+  config_.console.no_delay = true;
+  config_.console.use_terminal = false;
   const char* comspec = std::getenv("COMSPEC");
-  config_.comspec = comspec == nullptr ? "" : comspec;
+  config_.process.comspec = comspec == nullptr ? "" : comspec;
   std::string error;
   if (!StartPlatform(config_, error)) throw std::runtime_error("TempPc::Start: " + error);
 }

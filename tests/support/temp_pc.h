@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_platform.h"
+#include "host/host_platform.h"
 
 namespace telkaro::test {
 

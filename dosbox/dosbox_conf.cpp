@@ -1,0 +1,342 @@
+// The drives of a DOSBox configuration (see dosbox_conf.h). The reading follows DOSBox
+// 0.74: lines trimmed, '#' and '%' lines skipped, section names without regard to case, a
+// header of an unknown section leaving the current section as it is, words split at spaces
+// with a double quote at the start of a word grouping up to the next one, options of mount
+// found anywhere among its words and without regard to case, the type names in lower case.
+#include "dosbox/dosbox_conf.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kKnownSections[] = {
+    "sdl", "dosbox",  "render",   "cpu",    "mixer", "midi", "sblaster",
+    "gus", "speaker", "joystick", "serial", "dos",   "ipx",  "autoexec"};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \r\t\f\n";
+  const std::size_t start = text.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
+}
+
+// The lines of the [autoexec] sections, with their line numbers.
+std::vector<std::pair<int, std::string>> AutoexecLines(std::string_view text) {
+  std::vector<std::pair<int, std::string>> lines;
+  bool in_autoexec = false;
+  int number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = Trimmed(text.substr(start, end - start));
+    start = end + 1;
+    ++number;
+    if (line.empty() || line[0] == '#' || line[0] == '%') continue;
+    if (line[0] == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) continue;
+      const std::string name = Lower(line.substr(1, close - 1));
+      if (std::find(std::begin(kKnownSections), std::end(kKnownSections), name) !=
+          std::end(kKnownSections)) {
+        in_autoexec = name == "autoexec";
+      }
+      continue;
+    }
+    if (in_autoexec) lines.emplace_back(number, std::string(line));
+  }
+  return lines;
+}
+
+// Words as DOSBox's command line splits them.
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool in_quote = false;
+  for (const char c : text) {
+    if (in_quote) {
+      if (c == '"') {
+        in_quote = false;
+        words.push_back(std::move(word));
+        word.clear();
+      } else {
+        word += c;
+      }
+    } else if (in_word) {
+      if (c == ' ') {
+        in_word = false;
+        words.push_back(std::move(word));
+        word.clear();
+      } else {
+        word += c;
+      }
+    } else if (c == '"') {
+      in_quote = true;
+    } else if (c != ' ') {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word || in_quote) words.push_back(std::move(word));
+  return words;
+}
+
+// Takes "-name VALUE" out of `words`; false when the option is absent. `value` is
+// nullopt when the option is there without a value.
+bool TakeOption(std::vector<std::string>& words, std::string_view name,
+                std::optional<std::string>& value) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (Lower(words[i]) != name) continue;
+    value.reset();
+    if (i + 1 < words.size()) value = words[i + 1];
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                words.begin() + static_cast<std::ptrdiff_t>(std::min(i + 2, words.size())));
+    return true;
+  }
+  return false;
+}
+
+bool TakeSwitch(std::vector<std::string>& words, std::string_view name) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (Lower(words[i]) == name) {
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+// A number as DOSBox's 16-bit fields take it: digits only, at most 65535.
+bool Number16(std::string_view text, std::int64_t& value) {
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535;
+}
+
+bool IsFolder(const fs::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The home folder of the account `user` in the system's account file, or "". The file is
+// read directly rather than through the C library's name services, which a program linked
+// statically cannot use; an account known only to a directory service is not found.
+std::string HomeOfUser(const std::string& user) {
+  std::FILE* accounts = std::fopen("/etc/passwd", "re");
+  if (accounts == nullptr) return "";
+  std::string home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  while (fgetpwent_r(accounts, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    if (user == found->pw_name) {
+      home = found->pw_dir;
+      break;
+    }
+  }
+  std::fclose(accounts);
+  return home;
+}
+
+// "~", "~/x" and "~user/x" as DOSBox expands them.
+std::string WithHome(const std::string& folder, const std::string& home) {
+  if (folder.empty() || folder[0] != '~') return folder;
+  if (folder.size() == 1 || folder[1] == '/') {
+    return home.empty() ? folder : home + folder.substr(1);
+  }
+  const std::size_t end = std::min(folder.find('/'), folder.size());
+  const std::string user_home = HomeOfUser(folder.substr(1, end - 1));
+  return user_home.empty() ? folder : user_home + folder.substr(end);
+}
+
+// Why a line that starts like a setting ("cycles=max") is one, or "".
+bool LooksLikeSetting(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  const std::string name = Lower(Trimmed(line.substr(0, equals)));
+  if (name.empty() || name == "path" || name == "prompt" || name == "set") return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+// One mount line; "" and the drive added, or the reason it cannot be mapped. `ignored`
+// is set for a mount command that mounts nothing (a listing).
+std::string MapMount(std::vector<std::string> words, const fs::path& current_folder,
+                     const std::string& home, std::vector<DriveMapping>& drives, bool& ignored) {
+  ignored = false;
+  if (TakeSwitch(words, "-u")) return "mount -u takes a drive away, which telkaro cannot follow";
+  std::optional<std::string> type;
+  std::optional<std::string> freesize;
+  std::optional<std::string> size;
+  std::optional<std::string> unused;
+  const bool typed = TakeOption(words, "-t", type);
+  const bool has_freesize = TakeOption(words, "-freesize", freesize);
+  const bool has_size = TakeOption(words, "-size", size);
+  const bool labelled = TakeOption(words, "-label", unused);
+  if (labelled && !unused) return "-label needs a value";
+  if (TakeOption(words, "-usecd", unused) && !unused) return "-usecd needs a value";
+  for (const char* flag :
+       {"-ioctl", "-noioctl", "-aspi", "-ioctl_dio", "-ioctl_dx", "-ioctl_mci", "-cd"}) {
+    TakeSwitch(words, flag);
+  }
+  for (const std::string& word : words) {
+    if (word.starts_with("-") && word.size() > 1) {
+      return "the option \"" + word + "\" is not one telkaro knows";
+    }
+  }
+  if (words.size() < 2) {
+    ignored = true;  // "mount" or "mount C" only show what is mounted
+    return "";
+  }
+  if (words.size() > 2) {
+    return "it names more than a drive and a folder (a folder with spaces needs double quotes)";
+  }
+  const std::string& letter_word = words[0];
+  if (letter_word.empty() || letter_word.size() > 2 ||
+      !std::isalpha(static_cast<unsigned char>(letter_word[0])) ||
+      (letter_word.size() == 2 && letter_word[1] != ':')) {
+    return "\"" + letter_word + "\" is not a drive letter";
+  }
+  DriveMapping drive;
+  drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter_word[0])));
+  if (drive.letter == 'Z') return "Z: is DOSBox's own drive";
+  for (const DriveMapping& other : drives) {
+    if (other.letter == drive.letter) {
+      return "it mounts " + std::string(1, drive.letter) + ": a second time";
+    }
+  }
+  const std::string kind = typed ? type.value_or("") : "dir";
+  if (kind != "dir" && kind != "floppy" && kind != "cdrom") {
+    return "the type \"" + kind + "\" is not dir, floppy or cdrom";
+  }
+
+  fs::path folder = words[1];
+  if (!IsFolder(current_folder / folder)) folder = WithHome(words[1], home);
+  if (folder.is_relative()) folder = current_folder / folder;
+  folder = folder.lexically_normal();
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (!IsFolder(text)) return "the folder " + text + " does not exist";
+  drive.host_folder = text;
+
+  if (kind == "cdrom") {
+    drive.read_only = true;
+    drive.free = 0;
+  } else if (kind == "floppy") {
+    drive.read_only = access(text.c_str(), W_OK) != 0;
+  }
+  if (kind != "cdrom" && has_size) {
+    std::int64_t field[4] = {};
+    std::size_t start = 0;
+    int count = 0;
+    const std::string value = size.value_or("");
+    while (count < 4 && start <= value.size()) {
+      const std::size_t end = std::min(value.find(',', start), value.size());
+      if (!Number16(std::string_view(value).substr(start, end - start), field[count])) break;
+      ++count;
+      start = end + 1;
+    }
+    if (count != 4 || start <= value.size()) {
+      return "-size needs four numbers up to 65535: bytes a sector, sectors a cluster, "
+             "clusters, free clusters";
+    }
+    drive.size = field[0] * field[1] * field[2];
+    drive.free = field[0] * field[1] * field[3];
+  } else if (kind != "cdrom" && has_freesize) {
+    std::int64_t amount = 0;
+    if (!freesize || !Number16(*freesize, amount)) {
+      return "-freesize needs a number up to 65535 (MBytes, KBytes for a floppy)";
+    }
+    if (kind == "floppy") {
+      drive.size = 2880 * 512;
+      drive.free = amount * 1024;
+    } else {
+      // 512-byte sectors, 32 a cluster; DOSBox keeps the cluster counts below 65535.
+      constexpr std::int64_t kCluster = 512 * 32;
+      const std::int64_t free_clusters =
+          std::min<std::int64_t>(amount * 1024 * 1024 / kCluster, 65534);
+      const std::int64_t total_clusters =
+          std::min<std::int64_t>(std::max<std::int64_t>(32765, free_clusters + 10), 65534);
+      drive.size = total_clusters * kCluster;
+      drive.free = free_clusters * kCluster;
+    }
+  }
+  if (drive.size && drive.free && *drive.free > *drive.size) {
+    return "it gives the drive more free space than its size";
+  }
+  drives.push_back(std::move(drive));
+  return "";
+}
+
+}  // namespace
+
+bool DrivesFromDosboxConf(std::string_view text, const fs::path& current_folder,
+                          const std::string& home, std::vector<DriveMapping>& drives,
+                          std::string& error) {
+  drives.clear();
+  std::string faults;
+  for (const auto& [number, line] : AutoexecLines(text)) {
+    std::string_view command_line = line;
+    if (command_line.starts_with('@')) command_line = Trimmed(command_line.substr(1));
+    const std::size_t space = command_line.find_first_of(" \t");
+    std::string command = Lower(command_line.substr(0, space));
+    if (command.starts_with("z:\\")) command.erase(0, 3);
+    if (command.ends_with(".com")) command.erase(command.size() - 4);
+    std::string reason;
+    if (command == "imgmount") {
+      reason = "imgmount mounts a disk image, which telkaro cannot map to a folder";
+    } else if (command == "mount") {
+      const std::string_view arguments =
+          space == std::string_view::npos ? std::string_view() : command_line.substr(space + 1);
+      if (arguments.find_first_of("%<>|") != std::string_view::npos) {
+        reason = "it holds %, <, > or |, which DOSBox's shell would change first";
+      } else {
+        std::string tabs_as_spaces(arguments);
+        std::replace(tabs_as_spaces.begin(), tabs_as_spaces.end(), '\t', ' ');
+        bool ignored = false;
+        reason = MapMount(Words(tabs_as_spaces), current_folder, home, drives, ignored);
+      }
+    } else if (LooksLikeSetting(command_line)) {
+      reason = "a setting of another section, not a command";
+    }
+    if (!reason.empty()) {
+      faults += "\n  line " + std::to_string(number) + ": " + line + "\n    (" + reason + ")";
+    }
+  }
+  if (!faults.empty()) {
+    error = "it has lines telkaro cannot map to drives:" + faults;
+    drives.clear();
+    return false;
+  }
+  if (drives.empty()) {
+    error = "its [autoexec] section mounts no drive";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace telkaro

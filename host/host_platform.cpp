@@ -1,0 +1,261 @@
+// Setting up the installer's host platform from the environment: the drive map
+// (TELKARO_DRIVES or a DOSBox configuration), the key source, the screen dump, the clock
+// and the terminal; and the life of the process.
+#include "host/host_platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "preview/change_watch.h"
+#include "platform/files/cp437.h"
+#include "dosbox/dosbox_conf.h"
+#include "platform/files/drive_lock.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_services.h"
+#include "platform/terminal/host_console.h"
+#include "platform/process/process.h"
+#include "platform/process/process_state.h"
+
+namespace telkaro {
+
+namespace {
+
+constexpr const char* kRebootLine =
+    "Die Installation ist abgeschlossen; der PC würde jetzt neu gestartet.";
+
+std::string GetHostEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// False when the file cannot be opened or read (a folder, say), never throwing.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  text.clear();
+  char chunk[65536];
+  ssize_t got = 0;
+  while ((got = read(file, chunk, sizeof chunk)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(file);
+  return got == 0;
+}
+
+// Before the console's own handlers are in place (while a piped key script is still being
+// read), a hang-up or Control-C already ends the run with its documented status. Nothing
+// has been drawn yet, so there is nothing to restore.
+void EndEarlyOnSignal(int signal_number) {
+  if (signal_number == SIGHUP) {
+    static constexpr char kMessage[] = "telkaro: the terminal closed while keys were read\n";
+    [[maybe_unused]] const ssize_t written = write(2, kMessage, sizeof kMessage - 1);
+    _exit(4);
+  }
+  _exit(130);
+}
+
+void EndEarlyOnHangUpOrBreak() {
+  struct sigaction action {};
+  action.sa_handler = EndEarlyOnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+std::string ReadStandardInput() {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(0, chunk, sizeof chunk);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// The drives from the DOSBox configuration that --dosbox-conf (or TELKARO_DOSBOX_CONF)
+// names, in place of TELKARO_DRIVES.
+bool LoadDosboxDrives(const std::string& conf, std::vector<DriveMapping>& drives,
+                      std::string& error) {
+  if (DrivesInEnvironment()) {
+    error =
+        "telkaro: both TELKARO_DRIVES and a DOSBox configuration (--dosbox-conf or "
+        "TELKARO_DOSBOX_CONF) name the drives; give only one of them";
+    return false;
+  }
+  // A configuration is a small text file; a device or a huge file is refused, not read.
+  constexpr std::uintmax_t kMaxConfigurationBytes = 1024 * 1024;
+  std::string text;
+  std::error_code fs_error;
+  if (!std::filesystem::is_regular_file(conf, fs_error)) {
+    error = "telkaro: the DOSBox configuration " + conf + " is not a file that can be read";
+    return false;
+  }
+  if (std::filesystem::file_size(conf, fs_error) > kMaxConfigurationBytes || fs_error) {
+    error = "telkaro: the DOSBox configuration " + conf + " is larger than 1 MByte";
+    return false;
+  }
+  if (!ReadWholeFile(conf, text)) {
+    error = "telkaro: the DOSBox configuration " + conf + " cannot be read";
+    return false;
+  }
+  const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
+  std::string fault;
+  if (fs_error || !DrivesFromDosboxConf(text, cwd, GetHostEnvironment("HOME"), drives, fault)) {
+    error = "telkaro: the DOSBox configuration " + conf + " cannot give the drives: " + fault +
+            "\nChange these lines, or name the drives with TELKARO_DRIVES instead, for "
+            "example:\n  " +
+            std::string(kDriveMapExample);
+    return false;
+  }
+  return true;
+}
+
+// Drive map from TELKARO_DRIVES or a DOSBox configuration, with the messages of an unusable
+// one.
+bool LoadDriveMap(const std::string& dosbox_conf, std::vector<DriveMapping>& drives,
+                  std::string& map_text, std::string& error) {
+  if (!dosbox_conf.empty()) {
+    if (!LoadDosboxDrives(dosbox_conf, drives, error)) return false;
+    map_text = DriveMapText(drives);
+    return true;
+  }
+  return DrivesFromEnvironment(drives, map_text, error);
+}
+
+}  // namespace
+
+bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error) {
+  config = HostConfig{};
+  config.options = options;
+  if (!LoadDriveMap(options.dosbox_conf, config.drives, config.drive_map_text, error)) {
+    return false;
+  }
+
+  std::error_code fs_error;
+  const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
+  if (fs_error || !DosFormOfHostFolder(config.drives, cwd, config.process.start_directory)) {
+    error = "telkaro: the current folder " + cwd.string() + " lies on no drive of " +
+            (options.dosbox_conf.empty() ? "TELKARO_DRIVES" : "the DOSBox configuration") +
+            " (or a part of its name is not a DOS 8.3 "
+            "name). Start the installer from the folder that holds the distribution, for "
+            "example:\n  cd $HOME/pc/a && " +
+            std::string(kDriveMapExample) + " telkaro BATCH";
+    return false;
+  }
+
+  for (const std::string& parameter : options.parameters) {
+    config.process.parameters.push_back(Cp437(parameter));
+  }
+
+  const std::string keys = GetHostEnvironment("TELKARO_KEYS");
+  if (!keys.empty()) {
+    std::string script;
+    if (!ReadWholeFile(keys, script)) {
+      error = "telkaro: TELKARO_KEYS names a key script that cannot be read: " + keys;
+      return false;
+    }
+    config.console.key_script = std::move(script);
+  } else if (!isatty(0)) {
+    EndEarlyOnHangUpOrBreak();
+    config.console.key_script = ReadStandardInput();
+  }
+  config.console.record_path = GetHostEnvironment("TELKARO_RECORD");
+  config.console.screen_dump_path = GetHostEnvironment("TELKARO_SCREEN");
+  if (const std::string clock = GetHostEnvironment("TELKARO_CLOCK"); !clock.empty()) {
+    config.console.clock = clock;
+  }
+  config.console.no_delay = GetHostEnvironment("TELKARO_NODELAY") == "1";
+  config.console.use_terminal = isatty(1) != 0;
+  config.process.comspec = GetHostEnvironment("COMSPEC");
+  return true;
+}
+
+bool StartPlatform(const HostConfig& config, std::string& error) {
+  SetProcessConfig(config.process);
+  if (!StartFileServices(config.drives, config.process.start_directory, error)) {
+    error = "telkaro: " + error;
+    return false;
+  }
+  return StartHostConsole(config.console, error);
+}
+
+void StopPlatform() {
+  StopHostConsole();
+  StopFileServices();
+}
+
+int RunOnHost(int argc, char** argv, void (*run)(),
+              void (*reboot_into_dosbox)(const HostConfig& config)) {
+  HostOptions options;
+  std::string error;
+  switch (ParseHostOptions(argc, argv, options, error)) {
+    case HostOptionsResult::kHelp:
+      std::fputs(HostUsage().c_str(), stdout);
+      return 0;
+    case HostOptionsResult::kVersion:
+      std::fputs(HostVersion().c_str(), stdout);
+      return 0;
+    case HostOptionsResult::kRefused:
+      std::fprintf(stderr, "%s\n\n%s", error.c_str(), HostUsage().c_str());
+      return 2;
+    case HostOptionsResult::kRun:
+      break;
+  }
+  HostConfig config;
+  if (!LoadHostConfig(options, config, error) || !LockDriveFolders(config.drives, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  // Before the platform starts any thread: a preview moves into its own mount namespace.
+  ChangeWatch watch;
+  if (!StartChangeWatch({options.preview, options.plan, options.changes}, config.drives,
+                        config.drive_map_text, watch, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (!StartPlatform(config, error)) {
+    StopPlatform();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    StopPreviewOverlay(watch.overlay);
+    return 2;
+  }
+  int exit_code = 0;
+  try {
+    run();
+  } catch (const RunEnded& end) {
+    exit_code = end.exit_code;
+  } catch (const std::exception& fault) {
+    StopPlatform();
+    std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
+    FinishChangeWatch(watch, 1);
+    return 1;
+  }
+  StopPlatform();
+  if (exit_code == 3) std::printf("%s\n", kRebootLine);
+  std::fflush(stdout);
+  FinishChangeWatch(watch, exit_code);
+  if (exit_code == 3 && config.options.reboot == "dosbox") {
+    if (options.preview) {
+      // DOSBox would run on the drives themselves (a --dosbox-conf names them).
+      std::fprintf(stderr, "telkaro: a preview does not restart into DOSBox (--reboot=dosbox)\n");
+    } else if (reboot_into_dosbox != nullptr) {
+      reboot_into_dosbox(config);
+    } else {
+      std::fprintf(stderr, "telkaro: this program cannot start DOSBox (--reboot=dosbox)\n");
+    }
+  }
+  return exit_code;
+}
+
+}  // namespace telkaro

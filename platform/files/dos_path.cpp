@@ -1,0 +1,118 @@
+// DOS path canonicalisation and resolution against the host folders.
+#include "platform/files/dos_path.h"
+
+#include <span>
+
+#include "platform/files/cp437.h"
+#include "platform/files/dos_names.h"
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
+  path = DosPath{};
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    const char letter = static_cast<char>(UpcasedGerman(rest.substr(0, 1))[0]);
+    if (letter < 'A' || letter > 'Z') return PathStatus::kBadDrive;
+    path.drive = letter - 'A' + 1;
+    rest.remove_prefix(2);
+  } else {
+    path.drive = TheDrives().current_drive;
+  }
+  DriveState* drive = MappedDrive(path.drive);
+  if (drive == nullptr) return PathStatus::kBadDrive;
+  if (rest.empty() || rest.front() != '\\') path.components = drive->current_directory;
+
+  const std::vector<std::string_view> parts = DosPathComponents(rest);
+  path.components.reserve(path.components.size() + parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (FoldDotComponent(part, path.components)) continue;
+    if (!last) {
+      if (!IsValidDosName(part)) return PathStatus::kBadDirectory;
+    } else if (allow_mask ? !IsValidDosMask(part) : !IsValidDosName(part)) {
+      return PathStatus::kBadName;
+    }
+    if (!HasWildcards(part) && IsDosDeviceName(part)) {
+      return last ? PathStatus::kBadName : PathStatus::kBadDirectory;
+    }
+    path.components.push_back(UpcasedGerman(part));
+    if (last) path.last_is_mask = HasWildcards(part);
+  }
+  return PathStatus::kOk;
+}
+
+std::string DosPathText(const DosPath& path) {
+  std::string text(1, static_cast<char>('A' + path.drive - 1));
+  text += ":";
+  for (const std::string& component : path.components) text += "\\" + component;
+  if (path.components.empty()) text += "\\";
+  return text;
+}
+
+fs::path ResolvedPath::HostPath() const {
+  if (IsRoot()) return parent_host;
+  if (entry) return parent_host / entry->host_name;
+  return parent_host / Utf8OfCp437(name);
+}
+
+fs::path ResolvedPath::RealPath() const {
+  if (IsRoot() || !entry) return HostPath();
+  return RealPathOf(drive->host_folder, parent_host, *entry);
+}
+
+namespace {
+
+// The host folder of `components`. The listings on the way are taken as read; one that
+// lacks the folder sought is checked against the host first (it may have been changed
+// from outside), and so is every one when `check_all`.
+bool FolderOfComponents(DriveState& drive, std::span<const std::string> components, bool check_all,
+                        fs::path& folder) {
+  folder = drive.host_folder;
+  for (const std::string& component : components) {
+    const DirListing* listing = &ListingOf(
+        folder, drive.host_folder, check_all ? ListingUse::kChecked : ListingUse::kAsListed);
+    const StoredEntry* entry = FindStoredEntry(*listing, component);
+    if (!check_all && (entry == nullptr || !entry->IsDirectory())) {
+      listing = &ListingOf(folder, drive.host_folder);
+      entry = FindStoredEntry(*listing, component);
+    }
+    if (entry == nullptr || !entry->IsDirectory()) return false;
+    StepToRealPath(drive.host_folder, folder, *listing, *entry);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components, fs::path& folder) {
+  return FolderOfComponents(drive, components, true, folder);
+}
+
+bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
+  resolved = ResolvedPath{};
+  resolved.drive = MappedDrive(path.drive);
+  if (resolved.drive == nullptr) return false;
+  if (path.components.empty()) {
+    resolved.parent_host = resolved.drive->host_folder;
+    return true;
+  }
+  const std::span<const std::string> parents(path.components.data(), path.components.size() - 1);
+  DriveState& drive = *resolved.drive;
+  if (!FolderOfComponents(drive, parents, false, resolved.parent_host)) return false;
+  // The folder that holds the last component is checked; when it has gone, a folder on
+  // the way changed from outside, and they are all checked.
+  const DirListing* parent = &ListingOf(resolved.parent_host, drive.host_folder);
+  if (parent->stamp == FolderStamp{} && !parents.empty()) {
+    if (!FolderOfComponents(drive, parents, true, resolved.parent_host)) return false;
+    parent = &ListingOf(resolved.parent_host, drive.host_folder);
+  }
+  resolved.name = path.components.back();
+  if (!path.last_is_mask) resolved.entry = FindEntry(*parent, resolved.name);
+  return true;
+}
+
+}  // namespace telkaro

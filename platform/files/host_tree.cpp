@@ -1,0 +1,175 @@
+// Opening host paths beneath a drive's folder (see host_tree.h).
+#include "platform/files/host_tree.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unordered_map<std::string, int> folder_handles;  // drive folder -> O_PATH handle
+bool openat2_missing = false;
+bool walk_for_tests = false;
+
+// The part of `path` below `folder` ("" for the folder itself); false when it lies elsewhere.
+bool RelativePart(std::string_view folder, std::string_view path, std::string_view& relative) {
+  if (!path.starts_with(folder)) return false;
+  path.remove_prefix(folder.size());
+  if (!path.empty() && !folder.ends_with('/')) {
+    if (path.front() != '/') return false;
+    path.remove_prefix(1);
+  }
+  relative = path;
+  return true;
+}
+
+// One component at a time from `root`, no symlink followed, nothing but plain names.
+int WalkOpen(int root, std::string_view relative, int flags, mode_t mode) {
+  HostFd held;
+  int folder = root;
+  for (;;) {
+    const std::size_t slash = relative.find('/');
+    const std::string name(relative.substr(0, slash));
+    if (name == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    if (slash == std::string_view::npos) {
+      const char* last = name.empty() || name == "." ? "." : name.c_str();
+      const int fd = openat(folder, last, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 || (flags & O_PATH) == 0) return fd;
+      // O_PATH | O_NOFOLLOW opens a symlink itself: refuse it as openat2 does.
+      struct stat info {};
+      if (fstat(fd, &info) != 0 || S_ISLNK(info.st_mode)) {
+        close(fd);
+        errno = ELOOP;
+        return -1;
+      }
+      return fd;
+    }
+    relative.remove_prefix(slash + 1);
+    if (name.empty() || name == ".") continue;
+    const int next = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return -1;
+    held = HostFd(next);
+    folder = next;
+  }
+}
+
+}  // namespace
+
+HostFd& HostFd::operator=(HostFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+HostFd::~HostFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int HostFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int DriveFolderHandle(const fs::path& drive_folder) {
+  const auto found = folder_handles.find(drive_folder.native());
+  if (found != folder_handles.end()) return found->second;
+  const int fd = open(drive_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) folder_handles.emplace(drive_folder.native(), fd);
+  return fd;
+}
+
+int OpenBeneath(const fs::path& drive_folder, const fs::path& host_path, int flags, mode_t mode) {
+  std::string_view relative;
+  if (!RelativePart(drive_folder.native(), host_path.native(), relative)) {
+    errno = EXDEV;
+    return -1;
+  }
+  const int root = DriveFolderHandle(drive_folder);
+  if (root < 0) return -1;
+  if ((flags & (O_CREAT | O_TMPFILE)) == 0) mode = 0;
+  if (!openat2_missing && !walk_for_tests) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const std::string path = relative.empty() ? std::string(".") : std::string(relative);
+    for (int tries = 0;; ++tries) {
+      const long fd = syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      // A rename elsewhere on the host can make the kernel ask for a retry.
+      if ((errno == EAGAIN || errno == EINTR) && tries < 8) continue;
+      if (errno == ENOSYS) openat2_missing = true;
+      // A seccomp filter may refuse the call itself; the walk gives the real answer.
+      if (errno != ENOSYS && errno != EPERM) return -1;
+      break;
+    }
+  }
+  return WalkOpen(root, relative, flags, mode);
+}
+
+bool OpenParentBeneath(const fs::path& drive_folder, const fs::path& host_path,
+                       HostParent& parent) {
+  parent = HostParent{};
+  if (host_path == drive_folder || !host_path.has_filename()) {
+    errno = EINVAL;
+    return false;
+  }
+  parent.folder = HostFd(OpenBeneath(drive_folder, host_path.parent_path(), O_PATH | O_DIRECTORY));
+  parent.name = host_path.filename().string();
+  return parent.folder.ok();
+}
+
+bool IsFolderWithoutSymlinks(const fs::path& path) {
+  if (openat2_missing || walk_for_tests) return false;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) openat2_missing = true;
+    return false;
+  }
+  close(static_cast<int>(fd));
+  return true;
+}
+
+bool StatOnDrive(const fs::path& drive_folder, const fs::path& host_path, struct stat& info) {
+  std::string_view relative;
+  const int root = RelativePart(drive_folder.native(), host_path.native(), relative)
+                       ? DriveFolderHandle(drive_folder)
+                       : -1;
+  // `relative` ends where the path's own text ends: it is NUL-terminated.
+  if (root >= 0) {
+    return fstatat(root, relative.empty() ? "" : relative.data(), &info,
+                   AT_SYMLINK_NOFOLLOW | (relative.empty() ? AT_EMPTY_PATH : 0)) == 0;
+  }
+  return lstat(host_path.c_str(), &info) == 0;
+}
+
+void ForgetDriveFolderHandles() {
+  for (const auto& [folder, fd] : folder_handles) close(fd);
+  folder_handles.clear();
+}
+
+void UseComponentWalkForTests(bool on) {
+  walk_for_tests = on;
+}
+
+}  // namespace telkaro

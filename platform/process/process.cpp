@@ -1,0 +1,260 @@
+// Start parameters, environment, child programs and the ways a run ends.
+//
+// A child program is the host command interpreter, started without a shell, with
+// the DOS command line as its one argument, in the host folder of the current DOS
+// directory, with TELKARO_DRIVES and TELKARO_DOSDIR in its environment and an empty
+// standard input. Its standard output and error come back through a pipe and are put on
+// the screen at the cursor, as a DOS program writes to the console; host line ends (a
+// lone LF) become CR LF there. Afterwards the host folders may have changed: listings and
+// measured drive bytes are forgotten.
+//
+// The child runs in a session and process group of its own, without the terminal. The
+// installer waits for the child itself, not for the end of its output (a background
+// process it left may hold that open), and ends the child's whole group once the child has
+// ended, or when the installer is ended by a signal while the child runs; the child dies
+// with the installer even when that is killed outright.
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/process/child_process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_services.h"
+#include "platform/process/process_state.h"
+#include "platform/terminal/terminal.h"
+
+namespace telkaro {
+
+namespace {
+
+ProcessConfig process_config;
+
+bool IsHostExecutable(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// The project's own interpreter, installed beside the running executable (looked up once).
+const std::string& OwnInterpreter() {
+  static const std::string interpreter = [] {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::string("telkaro-command");
+    return (self.parent_path() / "telkaro-command").string();
+  }();
+  return interpreter;
+}
+
+std::string InterpreterPath() {
+  const std::string& comspec = process_config.comspec;
+  return IsHostExecutable(comspec) ? comspec : OwnInterpreter();
+}
+
+// Environment of the child: ours, with the drive map and the DOS directory set.
+std::vector<std::string> ChildEnvironment() {
+  return EnvironmentWith({{"TELKARO_DRIVES", ChildDriveMapText()},
+                          {"TELKARO_DOSDIR", Utf8OfCp437(CurrentDirectory())}});
+}
+
+// Length of the longest prefix of `bytes` that ends on a UTF-8 character boundary.
+std::size_t CompleteUtf8Prefix(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;
+}
+
+// Puts the child's output on the screen; `previous` carries the last byte between calls.
+void ShowChildOutput(std::string_view utf8, std::uint8_t& previous) {
+  for (const char c : Cp437(utf8)) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\n' && previous != '\r') PutChar('\r');
+    PutChar(byte);
+    previous = byte;
+  }
+}
+
+// The process group of the child that runs now (0: none), for the signal handlers.
+volatile sig_atomic_t child_group = 0;
+
+// Signals that end the installer: while a child runs, each first ends the child's group,
+// then does what it did before.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::array<struct sigaction, kEndingSignals.size()> actions_before{};
+std::array<bool, kEndingSignals.size()> handled{};
+
+void EndChildGroupOnSignal(int signal_number) {
+  const pid_t group = child_group;
+  if (group > 0) {
+    kill(-group, SIGKILL);
+    kill(group, SIGKILL);  // a child that has not yet made its own session
+  }
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (kEndingSignals[i] == signal_number) sigaction(signal_number, &actions_before[i], nullptr);
+  }
+  raise(signal_number);  // delivered to the earlier action once this handler returns
+}
+
+void WatchEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = EndChildGroupOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    handled[i] = false;
+    if (sigaction(kEndingSignals[i], nullptr, &actions_before[i]) != 0) continue;
+    if (actions_before[i].sa_handler == SIG_IGN) continue;  // an ignored signal ends nothing
+    handled[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
+  }
+}
+
+void StopWatchingEndingSignals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (handled[i]) sigaction(kEndingSignals[i], &actions_before[i], nullptr);
+    handled[i] = false;
+  }
+}
+
+// Puts the child's output on the screen as it comes, until the child has ended; then
+// what is left in the pipe. Never waits for the output's end once the child has ended.
+void ShowOutputUntilEnd(ChildProcess& child, int output) {
+  std::string pending;
+  std::uint8_t previous = 0;
+  ChildWait wait;
+  wait.inputs.push_back({output, [&](int fd) {
+                           char chunk[4096];
+                           const ssize_t got = read(fd, chunk, sizeof chunk);
+                           if (got < 0) return errno == EINTR || errno == EAGAIN;
+                           if (got == 0) return false;
+                           pending.append(chunk, static_cast<std::size_t>(got));
+                           const std::size_t complete = CompleteUtf8Prefix(pending);
+                           ShowChildOutput(std::string_view(pending).substr(0, complete), previous);
+                           pending.erase(0, complete);
+                           return true;
+                         }});
+  WaitForChild(child, wait);
+  ShowChildOutput(pending, previous);
+}
+
+// What a child that could not be started shows in place of its output.
+std::string StartFailure(const SpawnFailure& failure, const std::string& program,
+                         const std::string& folder) {
+  std::string what;
+  switch (failure.step) {
+    case SpawnStep::kInput:
+      what = "telkaro: cannot give " + program + " an empty input: ";
+      break;
+    case SpawnStep::kOutput:
+      what = "telkaro: cannot pass on the output of " + program + ": ";
+      break;
+    case SpawnStep::kFolder:
+      what = "telkaro: cannot enter the folder " + folder + " to run " + program + ": ";
+      break;
+    default:
+      what = "telkaro: cannot start the command interpreter " + program + ": ";
+      break;
+  }
+  return what + std::strerror(failure.error) + "\n";
+}
+
+}  // namespace
+
+void SetProcessConfig(const ProcessConfig& config) {
+  process_config = config;
+  // A relative COMSPEC names a file from the start folder; children start in other folders.
+  std::string& comspec = process_config.comspec;
+  if (!comspec.empty() && comspec.front() != '/') {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(comspec, error);
+    if (!error) comspec = absolute.string();
+  }
+}
+
+int ParamCount() {
+  return static_cast<int>(process_config.parameters.size());
+}
+
+std::string ParamStr(int index) {
+  if (index == 0) {
+    std::string path = process_config.start_directory;
+    if (path.empty() || path.back() != '\\') path += '\\';
+    return path + "TELKARO.EXE";
+  }
+  if (index < 0 || index > ParamCount()) return "";
+  return process_config.parameters[static_cast<std::size_t>(index - 1)];
+}
+
+std::string GetEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value == nullptr ? std::string() : Cp437(value);
+}
+
+std::int32_t MaxAvail() {
+  return 0x10000000;
+}
+
+void RunCommandInterpreter(std::string_view command_line) {
+  WriteHeldBytes();  // the child sees the files as written
+  SpawnRequest request;
+  request.argv = {InterpreterPath(), Utf8OfCp437(command_line)};
+  request.own_environment = true;
+  request.environment = ChildEnvironment();
+  request.folder = HostPathOf(CurrentDirectory());
+  request.group = ChildGroup::kSession;  // its own session and process group, no terminal
+  request.dies_with_parent = true;
+  request.publish_pid = &child_group;
+
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
+  request.output = pipe_ends[1];
+  request.error = pipe_ends[1];
+  std::fflush(nullptr);
+  WatchEndingSignals();
+  BreakAsSignal(true);
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  close(pipe_ends[1]);
+  if (!child.Started() && failure.step == SpawnStep::kSystem) {
+    BreakAsSignal(false);
+    StopWatchingEndingSignals();
+    close(pipe_ends[0]);
+    return;
+  }
+  if (child.Started()) {
+    ShowOutputUntilEnd(child, pipe_ends[0]);
+    child_group = 0;
+    child.Reap();
+  } else {
+    std::uint8_t previous = 0;
+    ShowChildOutput(StartFailure(failure, request.argv[0], request.folder), previous);
+  }
+  close(pipe_ends[0]);
+  BreakAsSignal(false);
+  StopWatchingEndingSignals();
+  ForgetHostState();
+}
+
+[[noreturn]] void Reboot() {
+  SetTextAttribute(7);
+  EndRun(3);
+}
+
+}  // namespace telkaro

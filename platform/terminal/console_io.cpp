@@ -1,0 +1,295 @@
+// The program's one console: the screen model, and where its output goes. On a terminal
+// the screen is drawn full screen from the first screen operation other than plain text
+// on; until then, and always when standard output is no terminal, the printable text
+// goes to standard output as a plain UTF-8 transcript.
+#include "platform/terminal/console_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/console_run.h"
+#include "platform/files/cp437.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/platform_note.h"
+#include "platform/terminal/run_end.h"
+#include "platform/terminal/terminal.h"
+
+namespace telkaro {
+namespace {
+
+struct ConsoleOutput {
+  bool use_terminal = false;
+  bool no_delay = false;
+  bool sounding = false;
+  bool transcript_mid_line = false;  // the transcript's last line has no line end yet
+  std::string dump_path;
+  bool dump_failed = false;
+  bool dump_written = false;
+  decltype(Screen::cells) dumped{};  // the cells of the last dump written
+  std::vector<std::string> deferred_messages;
+};
+
+Screen screen;
+ConsoleOutput output;
+
+// Appends text to the transcript: printable characters in UTF-8, each line end flushed.
+void WriteTranscript(std::string_view text) {
+  // Printable ASCII is the same in code page 437 and UTF-8: such a text goes out as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    output.transcript_mid_line = true;
+    return;
+  }
+  std::string utf8;
+  for (const char byte : text) {
+    const auto character = static_cast<std::uint8_t>(byte);
+    if (character == '\n') {
+      std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+      utf8.clear();
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      output.transcript_mid_line = false;
+      continue;
+    }
+    if (character < 0x20) continue;  // CR, BS, BEL, ESC and the like move or sound, not print
+    AppendUtf8(utf8, UnicodeOfCp437(character));
+    output.transcript_mid_line = true;
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+// The first screen operation other than plain text takes the terminal over.
+void TakeOver() {
+  if (!output.use_terminal || TerminalTakenOver()) return;
+  std::fflush(stdout);
+  std::string error;
+  if (!TakeOverTerminal(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    EndRun(2);
+  }
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Rewrites the dump file. A regular file is replaced whole (a reader never sees half a
+// dump); anything else (a pipe, a device) is written directly without blocking.
+bool WriteDumpFile(const std::string& path, const std::string& dump) {
+  struct stat status {};
+  const bool special = stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+  if (special) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = WriteWhole(fd, dump);
+    close(fd);
+    return ok;
+  }
+  const std::string temporary = path + ".new";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = WriteWhole(fd, dump);
+  if (close(fd) != 0 || !ok || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void RewriteDump(bool even_if_unchanged) {
+  if (output.dump_path.empty() || output.dump_failed) return;
+  if (output.dump_written && !even_if_unchanged && output.dumped == screen.cells) return;
+  if (!WriteDumpFile(output.dump_path, ScreenDump(screen))) {
+    output.dump_failed = true;
+    ReportProblem("TELKARO_SCREEN: cannot write the screen dump to " + output.dump_path + " (" +
+                  std::strerror(errno) + "); the run goes on without it.");
+    return;
+  }
+  output.dumped = screen.cells;
+  output.dump_written = true;
+}
+
+void Beep() {
+  if (!output.no_delay) RingTerminalBell();
+}
+
+}  // namespace
+
+Screen& TheScreen() {
+  return screen;
+}
+
+void PutChar(std::uint8_t character) {
+  PutText(std::string_view(reinterpret_cast<const char*>(&character), 1));
+}
+
+// The whole text at once: progress rows are rewritten for every file of a long list.
+void PutText(std::string_view text) {
+  if (!TerminalTakenOver()) WriteTranscript(text);
+  for (int bells = ScreenPutText(screen, text); bells > 0; --bells) Beep();
+}
+
+void PutLine(std::string_view text) {
+  PutText(text);
+  PutChar('\r');
+  PutChar('\n');
+}
+
+void GotoXY(int column, int row) {
+  TakeOver();
+  ScreenGotoXY(screen, column, row);
+}
+int WhereX() {
+  return screen.cursor_column;
+}
+int WhereY() {
+  return screen.cursor_row;
+}
+
+void ClearWindow() {
+  TakeOver();
+  ScreenClearWindow(screen);
+}
+
+void ClearToEndOfRow() {
+  TakeOver();
+  ScreenClearToEndOfRow(screen);
+}
+
+void SetWindow(int left, int top, int right, int bottom) {
+  TakeOver();
+  ScreenSetWindow(screen, left, top, right, bottom);
+}
+
+void TextColor(int foreground) {
+  screen.attribute = static_cast<std::uint8_t>((screen.attribute & 0x70) | (foreground & 0x0F));
+}
+void TextBackground(int background) {
+  screen.attribute =
+      static_cast<std::uint8_t>((screen.attribute & 0x8F) | ((background & 0x07) << 4));
+}
+void HighVideo() {
+  screen.attribute |= 0x08;
+}
+void SetTextAttribute(std::uint8_t attribute) {
+  screen.attribute = attribute;
+}
+std::uint8_t TextAttribute() {
+  return screen.attribute;
+}
+
+void SetBrightBackgrounds(bool on) {
+  screen.bright_backgrounds = on;
+}
+void SetHardwareCursor(int row, int column) {
+  screen.hardware_cursor_row = row;
+  screen.hardware_cursor_column = column;
+  screen.hardware_cursor_visible = row >= 0 && row < kScreenRows;
+}
+
+void Sound(int) {
+  if (output.no_delay || output.sounding) return;
+  output.sounding = true;
+  RingTerminalBell();
+}
+void NoSound() {
+  output.sounding = false;
+}
+
+void Delay(int milliseconds) {
+  WriteHeldBytes();  // the drives as written while the program waits
+  NoteWaited();
+  if (output.no_delay || milliseconds <= 0) return;
+  RefreshScreen();
+  SleepWatchingKeys(milliseconds);
+}
+
+void RefreshScreen() {
+  std::fflush(stdout);
+  DrawOnTerminal(screen);
+  RewriteDump(false);
+}
+
+void StartConsoleOutput(const ConsoleConfig& config) {
+  screen = Screen{};
+  output = ConsoleOutput{};
+  output.use_terminal = config.use_terminal;
+  output.no_delay = config.no_delay;
+  output.dump_path = config.screen_dump_path;
+}
+
+void StopConsoleOutput() {
+  const bool was_drawn = TerminalTakenOver();
+  DrawOnTerminal(screen);
+  RewriteDump(true);
+  std::fflush(stdout);
+  RestoreTerminal();
+  if (output.transcript_mid_line) {
+    std::fputc('\n', stdout);
+    output.transcript_mid_line = false;
+  }
+  if (was_drawn) {
+    // The alternate screen is gone with the last screen on it: leave its text in the
+    // terminal, as the DOS screen stays when a program ends, so its last message is seen.
+    int last_row = kScreenRows;
+    while (last_row > 0 &&
+           ScreenRowText(screen, last_row).find_first_not_of(' ') == std::string::npos) {
+      --last_row;
+    }
+    for (int row = 1; row <= last_row; ++row) {
+      std::string text = ScreenRowText(screen, row);
+      text.erase(text.find_last_not_of(' ') + 1);
+      std::fputs((Utf8OfCp437(text) + "\n").c_str(), stdout);
+    }
+  }
+  std::fflush(stdout);
+  for (const std::string& message : output.deferred_messages) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+  }
+  output.deferred_messages.clear();
+  output.use_terminal = false;
+}
+
+bool NoDelay() {
+  return output.no_delay;
+}
+
+void ShowPlatformNote(std::string_view note) {
+  if (output.use_terminal) {
+    SetTerminalTitle(PlatformNoteText(note));
+    return;
+  }
+  if (output.transcript_mid_line) std::fputc('\n', stdout);
+  std::fputs(PlatformNoteLine(note).c_str(), stdout);
+  std::fflush(stdout);
+  output.transcript_mid_line = false;
+}
+
+void ReportProblem(std::string_view message) {
+  if (TerminalTakenOver()) {
+    output.deferred_messages.emplace_back(message);
+  } else {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  }
+}
+
+}  // namespace telkaro

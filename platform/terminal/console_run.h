@@ -1,0 +1,39 @@
+// The run state shared by the console half of the host platform (console_io.cpp,
+// keyboard.cpp, clock.cpp, host_console.cpp): how each part is started and stopped and
+// the few calls they make on each other. Internal to platform/terminal/.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/terminal/console_config.h"
+
+namespace telkaro {
+
+// console_io.cpp: the screen reset, transcript or terminal output, the screen dump.
+void StartConsoleOutput(const ConsoleConfig& config);
+// Final draw and dump, terminal restored, deferred messages shown.
+void StopConsoleOutput();
+bool NoDelay();
+// A message for standard error. While the terminal shows the screen it is kept and shown
+// once the terminal is restored, so that it neither disturbs the screen nor gets lost.
+void ReportProblem(std::string_view message);
+// A note of the platform's own (which medium is in) that must not touch the DOS screen:
+// in the terminal's title, or as a line of its own in the transcript.
+void ShowPlatformNote(std::string_view note);
+
+// keyboard.cpp: the key source (script, terminal or none) and the key recorder.
+bool StartKeyboard(const ConsoleConfig& config, std::string& error);
+void StopKeyboard();
+// The program waited (Delay, a clock read): the next KeyPressed may see a script key.
+void NoteWaited();
+// Sleeps, but keeps reading the terminal's keys so that Control-C ends the run at once.
+void SleepWatchingKeys(int milliseconds);
+
+// keyboard.cpp: shows which medium each drive with a set holds (at start and after Ctrl-F4).
+void ShowMediaInDrives();
+
+// clock.cpp
+bool StartClock(const ConsoleConfig& config, std::string& error);
+
+}  // namespace telkaro

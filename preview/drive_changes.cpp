@@ -1,0 +1,260 @@
+// Snapshots of drive folders, their comparison and the record of a run.
+#include "preview/drive_changes.h"
+
+#include <fcntl.h>
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "platform/files/cp437.h"
+#include "platform/files/dos_names.h"
+
+namespace telkaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TreeEntry EntryOf(const struct stat& info) {
+  TreeEntry entry;
+  entry.directory = S_ISDIR(info.st_mode);
+  entry.size = entry.directory ? 0 : static_cast<std::int64_t>(info.st_size);
+  entry.modified_ns =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  entry.mode = info.st_mode;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  return entry;
+}
+
+bool SameFile(const TreeEntry& a, const TreeEntry& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_ns == b.modified_ns;
+}
+
+// A comment line ends at its line break: one inside a host name is shown as \n.
+std::string EscapedForComment(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string HostPath(const fs::path& folder, const std::string& relative) {
+  return (folder / relative).string();
+}
+
+}  // namespace
+
+bool DriveChanges::Empty() const {
+  return created_folders.empty() && deleted_folders.empty() && created_files.empty() &&
+         changed_files.empty() && deleted_files.empty() && renamed_files.empty();
+}
+
+TreeSnapshot SnapshotTree(const fs::path& folder) {
+  TreeSnapshot snapshot;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+    snapshot.emplace(it->path().lexically_relative(folder).generic_string(), EntryOf(info));
+  }
+  return snapshot;
+}
+
+DriveChanges CompareSnapshots(const TreeSnapshot& before, const TreeSnapshot& after) {
+  DriveChanges changes;
+  // Files whose identity left their path: vanished, or replaced by another file.
+  std::vector<std::pair<std::string, const TreeEntry*>> moved_away;
+  std::vector<std::pair<std::string, const TreeEntry*>> new_files;
+  std::set<std::string> vanished;
+  for (const auto& [path, old_entry] : before) {
+    const auto now = after.find(path);
+    const bool kept_kind = now != after.end() && now->second.directory == old_entry.directory;
+    if (old_entry.directory) {
+      if (!kept_kind) changes.deleted_folders.push_back(path);
+      continue;
+    }
+    if (!kept_kind) {
+      moved_away.emplace_back(path, &old_entry);
+      vanished.insert(path);
+      continue;
+    }
+    const TreeEntry& new_entry = now->second;
+    const bool replaced =
+        new_entry.inode != old_entry.inode || new_entry.device != old_entry.device;
+    if (replaced) moved_away.emplace_back(path, &old_entry);
+    if (replaced || new_entry.size != old_entry.size ||
+        new_entry.modified_ns != old_entry.modified_ns || new_entry.mode != old_entry.mode) {
+      changes.changed_files.push_back(FileChange{path, old_entry.size, new_entry.size});
+    }
+  }
+  for (const auto& [path, new_entry] : after) {
+    const auto old = before.find(path);
+    if (old != before.end() && old->second.directory == new_entry.directory) continue;
+    if (new_entry.directory) {
+      changes.created_folders.push_back(path);
+    } else {
+      new_files.emplace_back(path, &new_entry);
+    }
+  }
+  // A file whose identity, size and time reappear under a new name was renamed.
+  std::set<std::string> renamed_to;
+  for (const auto& [old_path, old_entry] : moved_away) {
+    const auto* const moved = old_entry;  // clang 14 cannot capture a structured binding
+    const auto match = std::find_if(new_files.begin(), new_files.end(), [&](const auto& candidate) {
+      return renamed_to.count(candidate.first) == 0 && SameFile(*moved, *candidate.second);
+    });
+    if (match != new_files.end()) {
+      renamed_to.insert(match->first);
+      changes.renamed_files.push_back(FileRename{old_path, match->first, old_entry->size});
+    } else if (vanished.count(old_path) != 0) {
+      changes.deleted_files.push_back(FileChange{old_path, old_entry->size, -1});
+    }
+  }
+  for (const auto& [path, entry] : new_files) {
+    if (renamed_to.count(path) == 0) {
+      changes.created_files.push_back(FileChange{path, -1, entry->size});
+    }
+  }
+  return changes;
+}
+
+namespace {
+
+// Control characters of a host name shown as '?': the plan goes to a terminal.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DosFormForDisplay(char letter, const std::string& relative) {
+  std::string dos{letter, ':', '\\'};
+  std::size_t start = 0;
+  bool first = true;
+  while (start < relative.size()) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string host_name = relative.substr(start, end - start);
+    const std::string name = Cp437(host_name);
+    if (!first) dos += '\\';
+    dos += IsValidDosName(name) && Utf8OfCp437(name) == host_name ? Utf8OfCp437(UpcasedGerman(name))
+                                                                  : Printable(host_name);
+    first = false;
+    start = end + 1;
+  }
+  return dos;
+}
+
+std::string Sha256OfFile(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  sha256_ctx context;
+  sha256_init(&context);
+  unsigned char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    sha256_update(&context, static_cast<std::size_t>(got), buffer);
+  }
+  close(fd);
+  if (!ok) return "";
+  unsigned char digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, sizeof digest, digest);
+  std::string hex;
+  for (const unsigned char byte : digest) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string ChecksumLine(const std::string& hex, const std::string& path) {
+  if (path.find_first_of("\\\n\r") == std::string::npos) return hex + "  " + path + "\n";
+  std::string escaped;
+  for (const char c : path) {
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else {
+      escaped += c;
+    }
+  }
+  return "\\" + hex + "  " + escaped + "\n";
+}
+
+std::string ChangeRecordText(const std::vector<DriveChanges>& changes,
+                             const std::vector<fs::path>& content_folders,
+                             const std::vector<RecordedDrive>& drives, bool preview,
+                             int exit_status) {
+  std::string text =
+      preview ? "# telkaro preview: what the run would change (nothing was "
+                "written); exit status " +
+                    std::to_string(exit_status) + "\n"
+              : "# telkaro run: what it changed; exit status " + std::to_string(exit_status) + "\n";
+  text += "# Check the files with: sha256sum -c THIS-FILE\n";
+  for (const RecordedDrive& drive : drives) {
+    text += "# drive " + std::string(1, drive.letter) + ": " +
+            EscapedForComment(drive.host_folder) +
+            (drive.options.empty() ? "" : " " + drive.options) + "\n";
+  }
+  for (std::size_t d = 0; d < changes.size(); ++d) {
+    const DriveChanges& drive = changes[d];
+    const auto both = [&](const std::string& relative) {
+      return DosFormForDisplay(drive.letter, relative) + "  " +
+             EscapedForComment(HostPath(drive.drive_folder, relative));
+    };
+    for (const std::string& folder : drive.created_folders) {
+      text += "# created folder " + both(folder) + "\n";
+    }
+    for (const FileRename& rename : drive.renamed_files) {
+      text += "# renamed " + both(rename.from) + " -> " + both(rename.to) + "\n";
+    }
+    for (const FileChange& file : drive.deleted_files)
+      text += "# deleted " + both(file.path) + "\n";
+    for (const std::string& folder : drive.deleted_folders) {
+      text += "# deleted folder " + both(folder) + "\n";
+    }
+    std::vector<std::string> present;
+    for (const FileChange& file : drive.created_files) present.push_back(file.path);
+    for (const FileChange& file : drive.changed_files) present.push_back(file.path);
+    for (const FileRename& rename : drive.renamed_files) present.push_back(rename.to);
+    std::sort(present.begin(), present.end());
+    for (const std::string& relative : present) {
+      const std::string hex = Sha256OfFile(content_folders[d] / relative);
+      const std::string host = HostPath(drive.drive_folder, relative);
+      if (hex.empty()) {
+        text += "# unreadable " + both(relative) + "\n";
+      } else {
+        text += ChecksumLine(hex, host);
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace telkaro

@@ -1,0 +1,49 @@
+// The copy-on-write overlays of a preview run.
+//
+// In a preview every writable drive is seen through an overlay: reads see the drive
+// folder's files and the run's own writes, every write lands in an upper folder in a
+// temporary place, and the drive folder itself is never opened for writing. The overlay
+// is a mounted file system (kernel overlayfs in a private mount namespace, or
+// fuse-overlayfs), so the program and every child program it starts — the project's own
+// interpreter as well as DOSBox — work on it through ordinary host paths. The drive map is
+// the one seam: a writable drive's host folder is replaced by its overlay's folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process/child_process.h"
+#include "platform/files/drive_mapping.h"
+
+namespace telkaro {
+
+struct PreviewDrive {
+  char letter = 'C';
+  std::filesystem::path drive_folder;    // the real folder (never written)
+  std::filesystem::path overlay_folder;  // the merged view the run works on
+};
+
+struct PreviewOverlay {
+  std::filesystem::path temporary_folder;  // holds upper, work and merged folders
+  std::vector<PreviewDrive> drives;
+  std::vector<ChildProcess> fuse_daemons;  // fuse-overlayfs processes, one per drive
+  bool own_mount_namespace = false;
+  bool temporary_is_tmpfs = false;
+  std::string kind;  // "overlayfs" or "fuse-overlayfs"
+};
+
+// Mounts an overlay per writable drive of `drives` and points those drives at them. A
+// drive whose free space comes from the host gets that free space and size as simulated
+// values, so the run's writes use it up as they would on the drive. Must be called while
+// the process has a single thread. TELKARO_PREVIEW_OVERLAY=overlayfs|fuse-overlayfs|none
+// limits the kinds tried (none: no overlay can be mounted). False with a message when no
+// overlay can be mounted; then nothing was mounted.
+bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& overlay,
+                         std::string& error);
+// Unmounts the overlays and removes the temporary folder. Safe to call more than once.
+void StopPreviewOverlay(PreviewOverlay& overlay);
+
+}  // namespace telkaro

@@ -1,0 +1,316 @@
+// File services: open modes, create, read/write/seek, delete, rename, mkdir, attributes,
+// write-protected drives and the simulated size and free space.
+#include "platform/files/dos_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/dos_error.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempPc;
+
+std::size_t WriteText(FileHandle file, std::string_view text) {
+  return WriteFile(file, text.data(), text.size());
+}
+
+std::string ReadAll(FileHandle file) {
+  std::string text(1000, '\0');
+  text.resize(ReadFile(file, text.data(), text.size()));
+  return text;
+}
+
+TEST(DosFilesTest, CreateWriteSeekReadAndClose) {
+  TempPc pc("C");
+  pc.Start();
+  const FileHandle file = CreateFile("C:\\NEW.DAT");
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(WriteText(file, "hello world"), 11u);
+  EXPECT_EQ(FileSizeOf(file), 11);
+  ASSERT_TRUE(SeekFile(file, 6));
+  EXPECT_EQ(WriteText(file, "DOS!!"), 5u);
+  ASSERT_TRUE(SeekFile(file, 0));
+  EXPECT_EQ(ReadAll(file), "hello DOS!!");
+  EXPECT_TRUE(CloseFile(file));
+  EXPECT_EQ(pc.Read('C', "NEW.DAT"), "hello DOS!!");
+  EXPECT_EQ(IoResult(), kDosOk);
+
+  // Create truncates; the default mode is read/write.
+  const FileHandle again = CreateFile("c:\\new.dat");
+  CloseFile(again);
+  EXPECT_EQ(pc.Read('C', "NEW.DAT"), "");
+  EXPECT_EQ(DefaultOpenMode(), kOpenReadWrite);
+
+  // Bad handles and closed handles.
+  EXPECT_FALSE(CloseFile(file));
+  EXPECT_EQ(IoResult(), kDosInvalidHandle);
+  EXPECT_EQ(FileSizeOf(kNoFile), -1);
+  EXPECT_EQ(IoResult(), kDosInvalidHandle);
+
+  // A read-only open cannot write.
+  const FileHandle reader = OpenFile("C:\\NEW.DAT", kOpenReadOnly);
+  ASSERT_NE(reader, kNoFile);
+  EXPECT_EQ(WriteText(reader, "x"), 0u);
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  CloseFile(reader);
+}
+
+TEST(DosFilesTest, OpenDeleteRenameMkdirErrors) {
+  TempPc pc("C;D");
+  pc.Write('C', "BOX/A.TXT", "a");
+  pc.Write('C', "BOX/B.TXT", "b");
+  pc.Write('D', "D.TXT", "d");
+  pc.Start();
+  ClearIoError();
+
+  EXPECT_EQ(OpenFile("C:\\BOX\\NONE.TXT", kOpenReadOnly), kNoFile);
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  EXPECT_EQ(OpenFile("C:\\NONE\\A.TXT", kOpenReadOnly), kNoFile);
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  EXPECT_EQ(OpenFile("C:\\BOX", kOpenReadOnly), kNoFile);
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+
+  EXPECT_FALSE(RenameFile("C:\\BOX\\A.TXT", "C:\\BOX\\b.txt"));  // target exists
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_FALSE(RenameFile("C:\\BOX\\A.TXT", "D:\\A.TXT"));
+  EXPECT_EQ(IoResult(), kDosNotSameDevice);
+  EXPECT_FALSE(RenameFile("C:\\BOX\\NONE.TXT", "C:\\X.TXT"));
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  EXPECT_FALSE(RenameFile("C:\\BOX\\A.TXT", "C:\\NONE\\X.TXT"));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  ASSERT_TRUE(RenameFile("C:\\BOX\\A.TXT", "C:\\moved.txt"));
+  EXPECT_EQ(pc.Read('C', "MOVED.TXT"), "a");
+  EXPECT_FALSE(pc.Exists('C', "BOX/A.TXT"));
+
+  EXPECT_FALSE(MakeDirectory("C:\\BOX"));
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_FALSE(MakeDirectory("C:\\ONE\\TWO"));  // one level only
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  ASSERT_TRUE(MakeDirectory("c:\\box\\sub"));
+  EXPECT_TRUE(fs::is_directory(pc.Folder('C') / "BOX/SUB"));
+
+  EXPECT_FALSE(DeleteFile("C:\\BOX\\SUB"));
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_FALSE(DeleteFile("C:\\BOX\\NONE.TXT"));
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+
+  // Read-only attribute: no write open, no delete, no truncate; cleared again, it works.
+  ASSERT_TRUE(SetFileAttributes("C:\\BOX\\B.TXT", kAttrReadOnly | kAttrArchive));
+  EXPECT_EQ(OpenFile("C:\\BOX\\B.TXT", kOpenReadWrite), kNoFile);
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_EQ(CreateFile("C:\\BOX\\B.TXT"), kNoFile);
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_FALSE(DeleteFile("C:\\BOX\\B.TXT"));
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  const FileHandle reader = OpenFile("C:\\BOX\\B.TXT", kOpenReadOnly);
+  EXPECT_NE(reader, kNoFile);
+  CloseFile(reader);
+  ASSERT_TRUE(SetFileAttributes("C:\\BOX\\B.TXT", kAttrArchive));
+  EXPECT_TRUE(DeleteFile("C:\\BOX\\B.TXT"));
+  EXPECT_EQ(IoResult(), kDosOk);
+}
+
+TEST(DosFilesTest, WriteProtectedDriveRefusesEveryChange) {
+  TempPc pc("A,ro;C");
+  pc.Write('A', "SETUP.EXE", "setup");
+  pc.Write('A', "DIR/F.TXT", "f");
+  test::PcStart start;
+  start.start_directory = "A:\\";
+  pc.Start(start);
+  ClearIoError();
+
+  const FileHandle reader = OpenFile("A:\\SETUP.EXE", kOpenReadOnly);
+  ASSERT_NE(reader, kNoFile);
+  EXPECT_EQ(ReadAll(reader), "setup");
+  CloseFile(reader);
+
+  struct Case {
+    const char* what;
+    bool (*operation)();
+    int error;
+  };
+  const Case cases[] = {
+      {"open read/write", [] { return OpenFile("A:\\SETUP.EXE", kOpenReadWrite) != kNoFile; },
+       kDosAccessDenied},
+      {"default open", [] { return OpenFile("SETUP.EXE") != kNoFile; }, kDosAccessDenied},
+      {"create new", [] { return CreateFile("A:\\NEW.TXT") != kNoFile; }, kDosWriteProtected},
+      {"create existing", [] { return CreateFile("A:\\SETUP.EXE") != kNoFile; },
+       kDosWriteProtected},
+      {"delete", [] { return DeleteFile("A:\\SETUP.EXE"); }, kDosWriteProtected},
+      {"rename", [] { return RenameFile("A:\\SETUP.EXE", "A:\\X.EXE"); }, kDosWriteProtected},
+      {"mkdir", [] { return MakeDirectory("A:\\NEWDIR"); }, kDosWriteProtected},
+      {"attributes", [] { return SetFileAttributes("A:\\SETUP.EXE", kAttrArchive); },
+       kDosWriteProtected},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.operation()) << c.what;
+    EXPECT_EQ(IoResult(), c.error) << c.what;
+  }
+  EXPECT_EQ(pc.Files('A'), (std::vector<std::string>{"DIR/F.TXT", "SETUP.EXE"}));
+  EXPECT_TRUE(ChangeDirectory("A:\\DIR"));  // reading and moving about still work
+  EXPECT_GT(DiskFree(1), 0);
+}
+
+TEST(DosFilesTest, SimulatedFreeSpaceShortWritesAndDeletes) {
+  TempPc pc("C,free=100;D,size=1K");
+  pc.Write('C', "OLD.DAT", std::string(40, 'o'));
+  pc.Write('D', "OLD.DAT", std::string(24, 'o'));
+  pc.Start();
+  EXPECT_EQ(DiskFree(3), 100);
+  EXPECT_EQ(DiskFree(4), 1000);  // size less the bytes already there
+  EXPECT_EQ(DiskSize(4), 1024);
+
+  const FileHandle file = CreateFile("C:\\NEW.DAT");
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(WriteText(file, std::string(60, 'a')), 60u);
+  EXPECT_EQ(DiskFree(0), 40);
+  EXPECT_EQ(WriteText(file, std::string(60, 'b')), 40u);  // what fits, no error
+  EXPECT_EQ(IoResult(), kDosOk);
+  EXPECT_EQ(DiskFree(3), 0);
+  EXPECT_EQ(WriteText(file, "c"), 0u);  // later writes get nothing
+  // Overwriting inside the file needs no space.
+  ASSERT_TRUE(SeekFile(file, 0));
+  EXPECT_EQ(WriteText(file, "XYZ"), 3u);
+  CloseFile(file);
+  EXPECT_EQ(pc.Read('C', "NEW.DAT"), "XYZ" + std::string(57, 'a') + std::string(40, 'b'));
+  EXPECT_FALSE(MakeDirectory("C:\\FULL"));  // a full disk has no room for a directory
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+
+  // Truncation and deletion give space back.
+  CloseFile(CreateFile("C:\\NEW.DAT"));
+  EXPECT_EQ(DiskFree(3), 100);
+  ASSERT_TRUE(DeleteFile("C:\\OLD.DAT"));
+  EXPECT_EQ(DiskFree(3), 140);
+  EXPECT_EQ(IoResult(), kDosOk);
+}
+
+// The kernel-side copy counts like a read then a write: the whole block is taken from the
+// source, only what fits lands on a full destination, and the free space follows it.
+TEST(DosFilesTest, CopyFileBytesBehavesAsReadThenWrite) {
+  TempPc pc("C;D,free=100");
+  pc.Write('C', "SRC.DAT", std::string(70, 'a') + std::string(80, 'b'));
+  pc.Start();
+  const FileHandle from = OpenFile("C:\\SRC.DAT", kOpenReadOnly);
+  const FileHandle to = CreateFile("D:\\DST.DAT");
+  ASSERT_NE(from, kNoFile);
+  ASSERT_NE(to, kNoFile);
+  CopiedBytes copied = CopyFileBytes(from, to, 70);
+  EXPECT_EQ(copied.read, 70u);
+  EXPECT_EQ(copied.written, 70u);
+  copied = CopyFileBytes(from, to, 1000);
+  EXPECT_EQ(copied.read, 80u);
+  EXPECT_EQ(copied.written, 30u);  // the drive is full: a short count, no error
+  EXPECT_EQ(IoResult(), kDosOk);
+  EXPECT_EQ(DiskFree(4), 0);
+  copied = CopyFileBytes(from, to, 1000);
+  EXPECT_EQ(copied.read, 0u);  // the source was read to its end
+  CloseFile(from);
+  CloseFile(to);
+  EXPECT_EQ(pc.Read('D', "DST.DAT"), std::string(70, 'a') + std::string(30, 'b'));
+}
+
+// A write and a kernel-side copy are cut at the same byte on a drive with simulated free
+// space: what fits is the bytes up to the file's end plus the free space.
+TEST(DosFilesTest, WriteAndCopyStopWhereTheDriveIsFull) {
+  struct Case {
+    std::int32_t free;  // free space of D: before
+    std::size_t size;   // bytes of the file before
+    std::int32_t at;    // where the write starts
+    std::size_t count;  // bytes asked for
+    std::size_t fits;   // bytes written
+  };
+  const std::vector<Case> cases = {
+      {.free = 100, .size = 0, .at = 0, .count = 60, .fits = 60},
+      {.free = 100, .size = 0, .at = 0, .count = 150, .fits = 100},
+      {.free = 0, .size = 0, .at = 0, .count = 1, .fits = 0},
+      {.free = 100, .size = 0, .at = 0, .count = 0, .fits = 0},
+      {.free = 0, .size = 50, .at = 10, .count = 30, .fits = 30},  // inside the file
+      {.free = 0, .size = 50, .at = 40, .count = 30, .fits = 10},  // up to its end
+      {.free = 20, .size = 50, .at = 40, .count = 40, .fits = 30},
+      {.free = 10, .size = 50, .at = 55, .count = 10, .fits = 5},  // past the end
+      {.free = 0, .size = 50, .at = 50, .count = 10, .fits = 0},   // at the end of a full drive
+  };
+  for (const bool copy : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string label = (copy ? "copy " : "write ") + std::to_string(c.free) + " " +
+                                std::to_string(c.size) + " " + std::to_string(c.at) + " " +
+                                std::to_string(c.count);
+      TempPc pc("C;D,free=" + std::to_string(c.free));
+      pc.Write('C', "SRC.DAT", std::string(c.count, 'n'));
+      pc.Write('D', "DST.DAT", std::string(c.size, 'o'));
+      pc.Start();
+      ASSERT_EQ(DiskFree(4), c.free) << label;
+      const FileHandle to = OpenFile("D:\\DST.DAT", kOpenReadWrite);
+      ASSERT_NE(to, kNoFile) << label;
+      ASSERT_TRUE(SeekFile(to, c.at)) << label;
+      std::size_t written = 0;
+      if (copy) {
+        const FileHandle from = OpenFile("C:\\SRC.DAT", kOpenReadOnly);
+        ASSERT_NE(from, kNoFile) << label;
+        const CopiedBytes copied = CopyFileBytes(from, to, c.count);
+        EXPECT_EQ(copied.read, c.count) << label;
+        written = copied.written;
+        CloseFile(from);
+      } else {
+        written = WriteText(to, std::string(c.count, 'n'));
+      }
+      CloseFile(to);
+      EXPECT_EQ(written, c.fits) << label;
+      EXPECT_EQ(IoResult(), kDosOk) << label;  // a full disk is a short count, no error
+
+      std::string expected(c.size, 'o');
+      if (c.fits > 0) {
+        const auto at = static_cast<std::size_t>(c.at);
+        if (expected.size() < at + c.fits) expected.resize(at + c.fits, '\0');
+        expected.replace(at, c.fits, std::string(c.fits, 'n'));
+      }
+      EXPECT_EQ(pc.Read('D', "DST.DAT"), expected) << label;
+      EXPECT_EQ(DiskFree(4), c.free + static_cast<std::int32_t>(c.size) -
+                                 static_cast<std::int32_t>(expected.size()))
+          << label;
+    }
+  }
+}
+
+TEST(DosFilesTest, HostSpaceIsClampedAndUnmappedDrivesReportMinusOne) {
+  TempPc pc("C;D,size=5G,free=3G");
+  pc.Start();
+  EXPECT_EQ(DiskFree(4), 2147483647);
+  EXPECT_EQ(DiskSize(4), 2147483647);
+  EXPECT_GT(DiskSize(3), 0);
+  EXPECT_EQ(DiskFree(5), -1);
+  EXPECT_EQ(DiskSize(26), -1);
+  EXPECT_EQ(DiskFree(27), -1);
+}
+
+TEST(DosFilesTest, ManyLookupsInOneDirectoryUseTheListing) {
+  TempPc pc("C");
+  for (int i = 0; i < 3000; ++i) pc.Write('C', "BIG/F" + std::to_string(i) + ".ZIP", "");
+  pc.Start();
+  FindData found;
+  ASSERT_TRUE(FindFirst("C:\\BIG\\F1.ZIP", 0, found));
+  // A file added behind the program's back with the folder's modification time kept (as
+  // within one clock tick of the file system) is not seen until the program waits: proof
+  // that a lookup does not read the directory again.
+  const fs::path big = pc.Folder('C') / "BIG";
+  const auto modified = fs::last_write_time(big);
+  std::ofstream(big / "LATE.ZIP").put('x');
+  fs::last_write_time(big, modified);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(FindFirst("C:\\BIG\\F" + std::to_string(i) + ".ZIP", 0, found)) << i;
+  }
+  EXPECT_FALSE(FindFirst("C:\\BIG\\LATE.ZIP", 0, found));
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+}
+
+}  // namespace
+}  // namespace telkaro

@@ -1,0 +1,192 @@
+// The host file layer against a hostile tree: hard links to files outside the drives, and
+// folders or files swapped for symlinks after the program listed them. Each case runs with
+// openat2 and with the component walk that stands in where openat2 is missing.
+#include "platform/files/host_tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempPc;
+
+std::string ReadAll(FileHandle file) {
+  std::string text(1000, '\0');
+  text.resize(ReadFile(file, text.data(), text.size()));
+  return text;
+}
+
+bool WriteText(FileHandle file, std::string_view text) {
+  return WriteFile(file, text.data(), text.size()) == text.size();
+}
+
+class HostTreeTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    UseComponentWalkForTests(GetParam());
+    outside = pc.Folder('C').parent_path() / "outside";
+    fs::create_directories(outside);
+    pc.Write('C', "../outside/VICTIM.TXT", "victim");
+  }
+  void TearDown() override { UseComponentWalkForTests(false); }
+  std::string Outside() const { return pc.Read('C', "../outside/VICTIM.TXT"); }
+
+  TempPc pc{"C"};
+  fs::path outside;
+};
+
+// A file hard-linked to one outside every drive is replaced, never written through.
+TEST_P(HostTreeTest, HardLinkedFilesAreReplacedNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+    const char* drive_content;  // what C:\LINKED.TXT holds afterwards
+  };
+  const Case cases[] = {
+      {"truncating create",
+       [] {
+         const FileHandle file = CreateFile("C:\\LINKED.TXT");
+         return file != kNoFile && WriteText(file, "new") && CloseFile(file);
+       },
+       "new"},
+      {"read/write open",
+       [] {
+         const FileHandle file = OpenFile("C:\\LINKED.TXT", kOpenReadWrite);
+         return file != kNoFile && ReadAll(file) == "victim" && SeekFile(file, 0) &&
+                WriteText(file, "V") && CloseFile(file);
+       },
+       "Victim"},
+      {"write-only open",
+       [] {
+         const FileHandle file = OpenFile("C:\\LINKED.TXT", 0x41);
+         return file != kNoFile && WriteText(file, "W") && CloseFile(file);
+       },
+       "Wictim"},
+      {"read-only attribute", [] { return SetFileAttributes("C:\\LINKED.TXT", kAttrReadOnly); },
+       "victim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pc.Folder('C') / "LINKED.TXT");
+    fs::create_hard_link(outside / "VICTIM.TXT", pc.Folder('C') / "LINKED.TXT");
+    pc.Start();
+    ASSERT_TRUE(c.change()) << IoResult();
+    EXPECT_EQ(IoResult(), kDosOk);
+    EXPECT_EQ(Outside(), "victim");
+    EXPECT_EQ(pc.Read('C', "LINKED.TXT"), c.drive_content);
+    EXPECT_EQ(fs::hard_link_count(pc.Folder('C') / "LINKED.TXT"), 1u);
+    EXPECT_EQ(fs::hard_link_count(outside / "VICTIM.TXT"), 1u);
+    EXPECT_NE(fs::status(outside / "VICTIM.TXT").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+  }
+  // Reading leaves the link as it is; nothing but the name is left behind on the drive.
+  fs::remove(pc.Folder('C') / "LINKED.TXT");
+  fs::create_hard_link(outside / "VICTIM.TXT", pc.Folder('C') / "LINKED.TXT");
+  const FileHandle file = OpenFile("C:\\LINKED.TXT", kOpenReadOnly);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(ReadAll(file), "victim");
+  CloseFile(file);
+  EXPECT_EQ(fs::hard_link_count(outside / "VICTIM.TXT"), 2u);
+  EXPECT_EQ(pc.Files('C'), std::vector<std::string>{"LINKED.TXT"});
+}
+
+// The program lists a folder, then the folder or a file in it becomes a symlink out of the
+// drive: nothing the program does afterwards reaches outside.
+TEST_P(HostTreeTest, SymlinksSwappedInAfterTheListingAreNeverFollowed) {
+  struct Case {
+    const char* name;
+    bool swap_folder;  // BOX itself, else BOX\FILE.TXT
+    std::function<bool()> operation;
+  };
+  const Case cases[] = {
+      {"create in the folder", true, [] { return CreateFile("C:\\BOX\\VICTIM.TXT") != kNoFile; }},
+      {"open in the folder", true,
+       [] { return OpenFile("C:\\BOX\\VICTIM.TXT", kOpenReadWrite) != kNoFile; }},
+      {"delete in the folder", true, [] { return DeleteFile("C:\\BOX\\VICTIM.TXT"); }},
+      {"attributes in the folder", true,
+       [] { return SetFileAttributes("C:\\BOX\\VICTIM.TXT", kAttrReadOnly); }},
+      {"rename out of the folder", true,
+       [] { return RenameFile("C:\\BOX\\VICTIM.TXT", "C:\\TAKEN.TXT"); }},
+      {"mkdir in the folder", true, [] { return MakeDirectory("C:\\BOX\\NEWDIR"); }},
+      {"create over the file", false, [] { return CreateFile("C:\\BOX\\FILE.TXT") != kNoFile; }},
+      {"open the file", false,
+       [] { return OpenFile("C:\\BOX\\FILE.TXT", kOpenReadWrite) != kNoFile; }},
+      {"attributes of the file", false,
+       [] { return SetFileAttributes("C:\\BOX\\FILE.TXT", kAttrReadOnly); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(pc.Folder('C') / "BOX");
+    fs::remove_all(pc.Folder('C') / "box.old");
+    pc.Write('C', "BOX/VICTIM.TXT", "inside");
+    pc.Write('C', "BOX/FILE.TXT", "inside");
+    pc.Start();
+    // Listed: the program knows BOX, VICTIM.TXT and FILE.TXT.
+    FindData found;
+    ASSERT_TRUE(FindFirst("C:\\BOX\\*.*", kAttrAnyFile, found));
+    ASSERT_TRUE(FindFirst("C:\\*.*", kAttrAnyFile, found));
+    if (c.swap_folder) {
+      fs::rename(pc.Folder('C') / "BOX", pc.Folder('C') / "box.old");
+      fs::create_directory_symlink(outside, pc.Folder('C') / "BOX");
+    } else {
+      fs::remove(pc.Folder('C') / "BOX/FILE.TXT");
+      fs::create_symlink(outside / "VICTIM.TXT", pc.Folder('C') / "BOX/FILE.TXT");
+    }
+    EXPECT_FALSE(c.operation());
+    EXPECT_NE(IoResult(), kDosOk);
+    EXPECT_EQ(Outside(), "victim");
+    EXPECT_EQ(fs::status(outside / "VICTIM.TXT").permissions() & fs::perms::owner_write,
+              fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(outside / "NEWDIR"));
+    EXPECT_FALSE(fs::exists(pc.Folder('C') / "TAKEN.TXT"));
+  }
+}
+
+// Symlinks that stay inside the drive keep working: the listing holds where they point.
+TEST_P(HostTreeTest, SymlinksInsideTheDriveStillWork) {
+  pc.Write('C', "REAL/DATA.TXT", "data");
+  fs::create_directory_symlink(pc.Folder('C') / "REAL", pc.Folder('C') / "ALIAS");
+  fs::create_symlink("REAL/DATA.TXT", pc.Folder('C') / "SHORT.TXT");
+  pc.Start();
+  FileHandle file = OpenFile("C:\\ALIAS\\DATA.TXT", kOpenReadWrite);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(ReadAll(file), "data");
+  CloseFile(file);
+  file = CreateFile("C:\\SHORT.TXT");
+  ASSERT_NE(file, kNoFile);
+  EXPECT_TRUE(WriteText(file, "short"));
+  CloseFile(file);
+  EXPECT_EQ(pc.Read('C', "REAL/DATA.TXT"), "short");
+  ASSERT_TRUE(SetFileAttributes("C:\\ALIAS\\DATA.TXT", kAttrReadOnly));
+  FindData found;
+  ASSERT_TRUE(FindFirst("C:\\SHORT.TXT", kAttrAnyFile, found));
+  EXPECT_EQ(found.size, 5);
+  EXPECT_NE(found.attributes & kAttrReadOnly, 0);
+  ASSERT_TRUE(SetFileAttributes("C:\\SHORT.TXT", 0));
+  ASSERT_TRUE(RenameFile("C:\\SHORT.TXT", "C:\\LINK.TXT"));
+  file = OpenFile("C:\\LINK.TXT", kOpenReadWrite);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(ReadAll(file), "short");
+  CloseFile(file);
+  EXPECT_TRUE(DeleteFile("C:\\LINK.TXT"));  // the link goes, the file stays
+  EXPECT_TRUE(fs::is_symlink(pc.Folder('C') / "ALIAS"));
+  EXPECT_EQ(pc.Read('C', "REAL/DATA.TXT"), "short");
+  EXPECT_TRUE(MakeDirectory("C:\\ALIAS\\SUB"));
+  EXPECT_TRUE(fs::is_directory(pc.Folder('C') / "REAL/SUB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openat2AndWalk, HostTreeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
+
+}  // namespace
+}  // namespace telkaro

@@ -1,0 +1,176 @@
+// The console without a terminal: the transcript on standard output, the screen dump,
+// the attribute operations and the clock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/terminal/clock.h"
+#include "platform/terminal/console_io.h"
+#include "platform/files/cp437.h"
+#include "host/host_platform.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/process/process.h"
+#include "tests/support/host_file.h"
+#include "tests/support/temp_pc.h"
+
+namespace telkaro {
+namespace {
+
+test::PcStart WithClock(std::string clock) {
+  test::PcStart start;
+  start.clock = std::move(clock);
+  return start;
+}
+
+TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
+  test::TempPc pc;
+  pc.Start();
+  testing::internal::CaptureStdout();
+  PutText("Loading...");
+  PutLine();
+  SetTextAttribute(0x1E);
+  ClearWindow();
+  GotoXY(10, 5);
+  PutLine(Cp437(" Grüße\x07 ab\bc\x1b"));
+  PutText("no line end");
+  StopPlatform();  // an unfinished last line gets its line end
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading...\n Grüße abc\nno line end\n");
+  // The model holds the screen all the same.
+  EXPECT_EQ(ScreenRowText(TheScreen(), 5).substr(9, 9), Cp437(" Grüße ac"));
+}
+
+TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
+  test::TempPc pc;
+  HostConfig config = pc.config();
+  config.process.start_directory = "C:\\";
+  config.console.key_script = "x";
+  config.console.screen_dump_path = (pc.Folder('C').parent_path() / "screen.txt").string();
+  config.console.no_delay = true;
+  std::string error;
+  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  testing::internal::CaptureStdout();
+  SetTextAttribute(0x4F);
+  PutText("Titel");
+  KeyPressed();
+  EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), ScreenDump(TheScreen()));
+  ReadKey();
+  PutText(" und mehr");
+  StopPlatform();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), ScreenDump(TheScreen()));
+  EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path).substr(0, 14), "Titel und mehr");
+}
+
+TEST(ScreenDumpFile, APathThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+  test::TempPc pc;
+  HostConfig config = pc.config();
+  config.process.start_directory = "C:\\";
+  config.console.key_script = "abc";
+  config.console.screen_dump_path = (pc.Folder('C') / "missing/folder/screen.txt").string();
+  config.console.no_delay = true;
+  std::string error;
+  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  for (const char expected : std::string("abc")) {
+    PutChar('.');
+    EXPECT_EQ(ReadKey(), expected);
+  }
+  StopPlatform();
+  testing::internal::GetCapturedStdout();
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("TELKARO_SCREEN"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("TELKARO_SCREEN"), messages.rfind("TELKARO_SCREEN")) << messages;
+}
+
+TEST(Attributes, ColourOperationsSetTheirBitsOnly) {
+  test::TempPc pc;
+  pc.Start();
+  SetTextAttribute(0xF1);
+  TextColor(14);  // foreground, and blink off
+  EXPECT_EQ(TextAttribute(), 0x7E);
+  TextBackground(9);  // 0-7 only
+  EXPECT_EQ(TextAttribute(), 0x1E);
+  SetTextAttribute(0x12);
+  HighVideo();
+  EXPECT_EQ(TextAttribute(), 0x1A);
+  SetBrightBackgrounds(true);
+  SetHardwareCursor(25, 0);
+  EXPECT_TRUE(TheScreen().bright_backgrounds);
+  EXPECT_FALSE(TheScreen().hardware_cursor_visible);
+}
+
+TEST(Clock, AFixedClockGivesItsDateTimeAndWeekday) {
+  test::TempPc pc;
+  pc.Start(WithClock("2026-03-05T14:05:09"));
+  const DosDate date = GetDate();
+  EXPECT_EQ(date.year, 2026);
+  EXPECT_EQ(date.month, 3);
+  EXPECT_EQ(date.day, 5);
+  EXPECT_EQ(date.day_of_week, 4);  // a Thursday; 0 is Sunday
+  const DosTime time = GetTime();
+  EXPECT_EQ(time.hour * 10000 + time.minute * 100 + time.second, 140509);
+  EXPECT_EQ(time.hundredths, 0);
+}
+
+TEST(Clock, AMalformedClockStopsTheStart) {
+  test::TempPc pc;
+  for (const char* clock : {"2026-02-30T10:00:00", "2026-03-05 14:05:09", "2026-03-05T24:00:00",
+                            "1979-12-31T23:59:59", "tomorrow"}) {
+    HostConfig config = pc.config();
+    config.process.start_directory = "C:\\";
+    config.console.key_script = "";
+    config.console.clock = clock;
+    std::string error;
+    EXPECT_FALSE(StartPlatform(config, error)) << clock;
+    EXPECT_NE(error.find("TELKARO_CLOCK"), std::string::npos) << error;
+    StopPlatform();
+  }
+}
+
+TEST(Clock, LocalHundredthsAdvanceOncePerBiosTick) {
+  test::TempPc pc;
+  pc.Start(WithClock(""));
+  std::set<int> seen;
+  int last = GetTime().hundredths;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < until) {
+    const int now = GetTime().hundredths;
+    if (now != last) {
+      const int step = (now - last + 100) % 100;
+      EXPECT_GE(step, 5) << last << " -> " << now;  // never finer than a tick
+      seen.insert(now);
+      last = now;
+    }
+  }
+  EXPECT_GE(seen.size(), 4u);
+  EXPECT_LE(seen.size(), 9u);  // about 7 ticks in 400 ms
+}
+
+// The wait for a tick ends when the tick count has reached it, no earlier; a fixed clock
+// never ticks, so there is nothing to wait for.
+TEST(Clock, WaitingForATickEndsAtThatTick) {
+  {
+    test::TempPc pc;
+    pc.Start(WithClock(""));
+    const long target = BiosTicks() + 3;
+    const int wait = MillisecondsUntilTick(target);
+    EXPECT_GT(wait, 2 * 54);
+    EXPECT_LE(wait, 3 * 55 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    EXPECT_GE(BiosTicks(), target);
+    EXPECT_EQ(MillisecondsUntilTick(target - 1), 0);
+  }
+  test::TempPc pc;
+  pc.Start(WithClock("2026-03-05T14:05:09"));
+  EXPECT_EQ(BiosTicks(), (14 * 3600 + 5 * 60 + 9) * 1193180LL / 65536);
+  EXPECT_EQ(MillisecondsUntilTick(BiosTicks() + 1), -1);
+}
+
+}  // namespace
+}  // namespace telkaro
