@@ -20,6 +20,7 @@ namespace {
 // no value; its environment twin is "1" (set) or "0" / empty (not set).
 struct OptionRow {
   std::string_view name;         // without the leading "--"
+  std::string_view short_name;   // a flag's one-letter form ("-h"), empty when it has none
   std::string_view value_name;   // shown in the usage; empty for a flag
   std::string_view choices;      // allowed values separated by '|', empty: any text
   std::string_view environment;  // the environment twin, empty when there is none
@@ -29,26 +30,26 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"dosbox-conf", "FILE", "", "TELKARO_DOSBOX_CONF",
+    {"dosbox-conf", "", "FILE", "", "TELKARO_DOSBOX_CONF",
      "take the drives from the mount lines of the [autoexec] section of this DOSBox "
      "configuration instead of TELKARO_DRIVES",
      &HostOptions::dosbox_conf, nullptr},
-    {"reboot", "dosbox", "dosbox", "TELKARO_REBOOT",
+    {"reboot", "", "dosbox", "dosbox", "TELKARO_REBOOT",
      "after a completed installation start DOSBox on the same drives and run the new "
      "C:\\AUTOEXEC.BAT in it",
      &HostOptions::reboot, nullptr},
-    {"preview", "", "", "TELKARO_PREVIEW",
+    {"preview", "", "", "", "TELKARO_PREVIEW",
      "run the whole installation on copy-on-write overlays of the writable drives, "
      "which are left untouched, then show what a real run would change",
      nullptr, &HostOptions::preview},
-    {"plan", "FILE", "", "TELKARO_PLAN",
+    {"plan", "", "FILE", "", "TELKARO_PLAN",
      "write that list of changes (the plan) into this file, too", &HostOptions::plan, nullptr},
-    {"changes", "FILE", "", "TELKARO_CHANGES",
+    {"changes", "", "FILE", "", "TELKARO_CHANGES",
      "write a record of the run into this file: sha256sum lines of every file created or "
      "changed, the deleted, renamed and created paths and the drive map as # lines",
      &HostOptions::changes, nullptr},
-    {"help", "", "", "", "show this help and exit", nullptr, &HostOptions::help},
-    {"version", "", "", "", "show the version and exit", nullptr, &HostOptions::version},
+    {"help", "-h", "", "", "", "show this help and exit", nullptr, &HostOptions::help},
+    {"version", "-V", "", "", "", "show the version and exit", nullptr, &HostOptions::version},
 };
 
 // The environment variables that are not the twin of an option.
@@ -86,6 +87,7 @@ constexpr std::string_view kExitStatuses[][2] = {
 
 std::string Synopsis(const OptionRow& row) {
   std::string text = "--" + std::string(row.name);
+  if (!row.short_name.empty()) text = std::string(row.short_name) + ", " + text;
   if (row.value_name.empty()) return text;
   return text + (row.choices.empty() ? " " : "=") + std::string(row.value_name);
 }
@@ -157,6 +159,15 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    const auto short_row =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRow& row) {
+          return !row.short_name.empty() && row.short_name == argument;
+        });
+    if (!options_end && short_row != std::end(kOptions)) {
+      options.*short_row->flag = true;
+      given[static_cast<std::size_t>(short_row - std::begin(kOptions))] = true;
+      continue;
+    }
     if (options_end || !argument.starts_with("--")) {
       options.parameters.emplace_back(argument);
       continue;

@@ -1,5 +1,6 @@
 // The host command line: options before (or among) the DOS start parameters, each with its
-// environment twin, and the usage text. DOS start parameters never begin with "--".
+// environment twin, and the usage text. DOS start parameters never begin with "--" and are
+// never "-h" (--help) or "-V" (--version).
 //
 // Adding an option: a field in HostOptions and one row in the option table of
 // host_options.cpp (name, value, environment twin, help line, field). Parsing, the
@@ -24,14 +25,14 @@ struct HostOptions {
 
 enum class HostOptionsResult {
   kRun,      // start the installer with the options
-  kHelp,     // print HostUsage() on standard output, exit 0
-  kVersion,  // print HostVersion() on standard output, exit 0
+  kHelp,     // print HostUsage() on standard output, exit 0 (2 when it cannot be written)
+  kVersion,  // print HostVersion() on standard output, exit 0 (2 when it cannot be written)
   kRefused,  // print the error and HostUsage() on standard error, exit 2
 };
 
 // Reads argv[1..argc-1] and the environment twins (the command line wins over the
-// environment). Every argument that begins with "--" is an option; a lone "--" makes all
-// later arguments DOS start parameters.
+// environment). Every argument that begins with "--" is an option, and so are "-h" and
+// "-V"; a lone "--" makes all later arguments DOS start parameters.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options,
                                    std::string& error);
 

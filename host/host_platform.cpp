@@ -10,19 +10,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <utility>
 
-#include "preview/change_watch.h"
-#include "platform/files/cp437.h"
 #include "dosbox/dosbox_conf.h"
+#include "platform/files/cp437.h"
 #include "platform/files/drive_lock.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_services.h"
-#include "platform/terminal/host_console.h"
 #include "platform/process/process.h"
 #include "platform/process/process_state.h"
+#include "platform/terminal/host_console.h"
+#include "preview/change_watch.h"
 
 namespace telkaro {
 
@@ -34,6 +35,15 @@ constexpr const char* kRebootLine =
 std::string GetHostEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+// The exit status of --help and --version: 0 once `text` is written out, 2 with a message
+// when it could not be (a full disk, say), so that a caller never takes a lost text for a
+// written one.
+int PrintOnStandardOutput(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "telkaro: cannot write to standard output: %s\n", std::strerror(errno));
+  return 2;
 }
 
 // False when the file cannot be opened or read (a folder, say), never throwing.
@@ -201,11 +211,9 @@ int RunOnHost(int argc, char** argv, void (*run)(),
   std::string error;
   switch (ParseHostOptions(argc, argv, options, error)) {
     case HostOptionsResult::kHelp:
-      std::fputs(HostUsage().c_str(), stdout);
-      return 0;
+      return PrintOnStandardOutput(HostUsage());
     case HostOptionsResult::kVersion:
-      std::fputs(HostVersion().c_str(), stdout);
-      return 0;
+      return PrintOnStandardOutput(HostVersion());
     case HostOptionsResult::kRefused:
       std::fprintf(stderr, "%s\n\n%s", error.c_str(), HostUsage().c_str());
       return 2;

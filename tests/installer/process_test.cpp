@@ -101,21 +101,48 @@ TEST(Process, EarlyEndWithMessageAndExitCode) {
 
 TEST(Process, HostOptionsHelpVersionAndRefusal) {
   ProcessPc pc;
-  // --help and --version need no drive map and leave the PC alone.
+  // --help and --version (and their short forms) need no drive map and leave the PC alone;
+  // a text that cannot be written out ends with status 2 and says so.
   const std::map<std::string, std::string> no_drives = {{"TELKARO_DRIVES", ""}};
-  ProcessResult help = RunProcess(TELKARO_BINARY, {"--help"}, no_drives, pc.root / "a");
-  EXPECT_EQ(help.exit_status, 0) << help.err;
-  EXPECT_TRUE(help.out.starts_with("Usage: telkaro [OPTION...] BATCH [CdAreaList]\n")) << help.out;
-  for (const char* part : {"--dosbox-conf FILE", "--reboot=dosbox", "--version", "TELKARO_DRIVES",
-                           "TELKARO_REBOOT", "Exit status:"}) {
-    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  struct Case {
+    std::string option;
+    bool full_output;  // standard output on /dev/full
+    int status;
+    std::string out_start;
+    std::string err_start;
+  };
+  const std::string usage = "Usage: telkaro [OPTION...] BATCH [CdAreaList]\n";
+  const std::string no_space = "telkaro: cannot write to standard output: No space left";
+  const Case cases[] = {
+      {"--help", false, 0, usage, ""},         {"-h", false, 0, usage, ""},
+      {"--version", false, 0, "telkaro ", ""}, {"-V", false, 0, "telkaro ", ""},
+      {"--help", true, 2, "", no_space},       {"-h", true, 2, "", no_space},
+      {"--version", true, 2, "", no_space},    {"-V", true, 2, "", no_space},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + (c.full_output ? " >/dev/full" : ""));
+    const ProcessResult result =
+        c.full_output
+            ? RunProcess("/bin/sh",
+                         {"-c", "exec \"$0\" \"$1\" >/dev/full", TELKARO_BINARY, c.option},
+                         no_drives, pc.root / "a")
+            : RunProcess(TELKARO_BINARY, {c.option}, no_drives, pc.root / "a");
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out_start)) << result.out;
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+    if (c.err_start.empty()) {
+      EXPECT_EQ(result.err, "");
+    }
+    if (c.out_start == usage) {
+      for (const char* part : {"--dosbox-conf FILE", "--reboot=dosbox", "-V, --version",
+                               "TELKARO_DRIVES", "TELKARO_REBOOT", "Exit status:"}) {
+        EXPECT_NE(result.out.find(part), std::string::npos) << part;
+      }
+    } else if (!c.out_start.empty()) {
+      EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+    }
   }
-  EXPECT_EQ(help.err, "");
-
-  ProcessResult version = RunProcess(TELKARO_BINARY, {"--version"}, no_drives, pc.root / "a");
-  EXPECT_EQ(version.exit_status, 0) << version.err;
-  EXPECT_TRUE(version.out.starts_with("telkaro ")) << version.out;
-  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+  EXPECT_TRUE(fs::is_empty(pc.root / "c"));
 
   // An unknown option: refused with the usage before anything is drawn, even with a good
   // drive map and BATCH.
