@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/write_ansi.h"
 #include "platform/terminal/clock.h"
@@ -41,8 +42,7 @@ struct Field {
   int pos_at_key = 1;
   int max_len = 0;
   bool echo = true;
-  bool* up_pressed = nullptr;
-  bool* down_pressed = nullptr;
+  FieldEnding ending = FieldEnding::kEnter;
 };
 
 int Length(const Field& field) {
@@ -223,10 +223,10 @@ char RunSequenceCommand(Field& field, const std::string& pending) {
   }
   switch (letter) {
     case 'A':  // "POSA"
-      *field.up_pressed = true;
+      field.ending = FieldEnding::kUp;
       return kEnter;
     case 'B':  // "POSB"
-      *field.down_pressed = true;
+      field.ending = FieldEnding::kDown;
       return kEnter;
     case 'C':  // "POSC"
       if (field.pos <= Length(field) + 1) {
@@ -271,18 +271,13 @@ char RunSequenceCommand(Field& field, const std::string& pending) {
 
 }  // namespace
 
-std::string EditLine(std::string_view default_text, int max_len, bool echo, bool& up_pressed,
-                     bool& down_pressed) {
+EditedLine EditLine(std::string_view default_text, int max_len, bool echo) {
   Field field;
   field.text = std::string(default_text.substr(0, kCapacity));
   field.pos = Length(field) + 1;
   // The value is a counted string: more than 255 characters cannot be typed.
   field.max_len = max_len < 0 ? 0 : (max_len > static_cast<int>(kCapacity) ? kCapacity : max_len);
   field.echo = echo;
-  field.up_pressed = &up_pressed;
-  field.down_pressed = &down_pressed;
-  up_pressed = false;
-  down_pressed = false;
 
   // The default is plain output, an ESC in it shown as a caret.
   for (char c : field.text) PutChar(static_cast<std::uint8_t>(c == kEsc ? '^' : c));
@@ -305,7 +300,7 @@ std::string EditLine(std::string_view default_text, int max_len, bool echo, bool
       AppendKey(field, key);
     }
   } while (key != kEnter);
-  return field.text;
+  return {std::move(field.text), field.ending};
 }
 
 }  // namespace telkaro

@@ -3,17 +3,10 @@
 
 #include "console/colors.h"
 #include "console/edit_line.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
+#include "platform/terminal/console_io.h"
 
 namespace telkaro {
-
-namespace {
-// The editor reports Up and Down through these; the run passes the same two each time and
-// never looks at them, so Up and Down end a field like Enter.
-bool up_pressed = false;
-bool down_pressed = false;
-}  // namespace
 
 void Say(std::string_view utf8) {
   PutText(Cp437(utf8));
@@ -23,8 +16,9 @@ void SayLine(std::string_view utf8) {
   PutLine(Cp437(utf8));
 }
 
+// The run asks no question twice: Up and Down end a field like Enter.
 std::string EditAnswer(std::string_view default_text, int max_len, bool echo) {
-  return EditLine(default_text, max_len, echo, up_pressed, down_pressed);
+  return EditLine(default_text, max_len, echo).text;
 }
 
 std::string Ask(std::string_view prompt, std::string_view default_text, int max_len, bool echo) {

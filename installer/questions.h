@@ -17,7 +17,7 @@ void SayLine(std::string_view utf8 = {});
 std::string Ask(std::string_view prompt, std::string_view default_text, int max_len,
                 bool echo = true);
 
-// The line editor alone, with the run's two Up/Down flags (never read afterwards).
+// The line editor alone; Up and Down end the field as Enter does.
 std::string EditAnswer(std::string_view default_text, int max_len, bool echo = true);
 
 }  // namespace telkaro

@@ -1,5 +1,5 @@
-// The line editor driven by key scripts on the host platform: the text it returns, the
-// flags, and what the field shows on the screen model afterwards.
+// The line editor driven by key scripts on the host platform: the text it returns, the key
+// that ended the field, and what the field shows on the screen model afterwards.
 #include "console/edit_line.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/write_ansi.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -18,8 +18,6 @@ namespace {
 constexpr int kFieldColumn = 10;  // the prompt ends here
 constexpr int kFieldRow = 5;
 
-enum class Ending { kEnter, kUp, kDown };
-
 struct EditCase {
   const char* name;
   std::string default_text;
@@ -27,21 +25,15 @@ struct EditCase {
   bool echo;
   std::string keys;  // key script
   std::string want_text;
-  Ending want_ending;
+  FieldEnding want_ending;
   std::string want_field;  // what the field shows from its first column; "" = not checked
   int want_cursor = -1;    // the cursor's column after the last key, 0 = the field's first;
                            // -1 = not checked
 };
 
-struct EditResult {
-  std::string text;
-  bool up = true;  // the editor must clear both flags
-  bool down = true;
-};
-
 // Starts the PC with the keys and runs the editor at the field position, in white on blue,
 // inside the window of rows 2-25.
-EditResult RunEditor(test::TempPc& pc, std::string_view default_text, int max_len, bool echo,
+EditedLine RunEditor(test::TempPc& pc, std::string_view default_text, int max_len, bool echo,
                      const std::string& keys) {
   test::PcStart start;
   start.keys = keys;
@@ -51,9 +43,7 @@ EditResult RunEditor(test::TempPc& pc, std::string_view default_text, int max_le
   SetTextAttribute(0x1F);
   ClearWindow();
   GotoXY(kFieldColumn, kFieldRow);
-  EditResult result;
-  result.text = EditLine(default_text, max_len, echo, result.up, result.down);
-  return result;
+  return EditLine(default_text, max_len, echo);
 }
 
 std::string FieldOnScreen(std::size_t length) {
@@ -67,7 +57,7 @@ const ScreenCell& FieldCell(int offset) {
 // The key reader blanks the cell under its block when a key is taken, so characters the
 // cursor has stood on show as blanks until a redraw; the expected fields include that.
 TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
-  using enum Ending;
+  using enum FieldEnding;
   const EditCase cases[] = {
       {.name = "Enter at once",
        .default_text = "C:\\BOX",
@@ -268,10 +258,9 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempPc pc;
-    const EditResult result = RunEditor(pc, c.default_text, c.max_len, c.echo, c.keys);
+    const EditedLine result = RunEditor(pc, c.default_text, c.max_len, c.echo, c.keys);
     EXPECT_EQ(result.text, c.want_text);
-    EXPECT_EQ(result.up, c.want_ending == kUp);
-    EXPECT_EQ(result.down, c.want_ending == kDown);
+    EXPECT_EQ(result.ending, c.want_ending);
     if (!c.want_field.empty()) {
       EXPECT_EQ(FieldOnScreen(c.want_field.size()), c.want_field);
     }
@@ -285,7 +274,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
 // was, the block blanked; typed text is in the colour the caller set.
 TEST(EditLineTest, LeavesCursorAndColoursAsExpected) {
   test::TempPc pc;
-  const EditResult result = RunEditor(pc, "AB", 10, true, "C\n");
+  const EditedLine result = RunEditor(pc, "AB", 10, true, "C\n");
   EXPECT_EQ(result.text, "ABC");
   EXPECT_TRUE(TheScreen().bright_backgrounds);
   EXPECT_EQ(TheScreen().hardware_cursor_row, 25);
@@ -310,9 +299,7 @@ TEST(EditLineTest, TypedBelHoldsItsColumn) {
   GotoXY(1, kFieldRow);
   PutText("PROMPT > ");
   ASSERT_EQ(WhereX(), kFieldColumn);
-  bool up = false;
-  bool down = false;
-  EXPECT_EQ(EditLine("", 20, true, up, down), "\aXC");
+  EXPECT_EQ(EditLine("", 20, true).text, "\aXC");
   EXPECT_EQ(ScreenRowText(TheScreen(), kFieldRow + 1).substr(0, kFieldColumn - 1), "PROMPT > ");
   EXPECT_EQ(WhereX(), kFieldColumn + 2);
 }

@@ -6,8 +6,8 @@
 // TELKARO_KEYS; an Enter is added at its end. The default holds only characters an
 // earlier answer or the program could propose (what the editor accepts as typed keys).
 //
-// Checked: the editor returns at the first Enter, Up or Down of the script (with the
-// matching flag), never asks for a key beyond it; the value is never longer than the
+// Checked: the editor returns at the first Enter, Up or Down of the script (saying which
+// key it was), never asks for a key beyond it; the value is never longer than the
 // larger of the maximum length and the default (at most 255) and holds only the default's
 // characters, accepted keys and blanks. For a field that fits on its row: the cursor ends
 // on the field's row inside the field, and nothing outside the field's cells changes on
@@ -21,10 +21,10 @@
 
 #include "console/edit_line.h"
 #include "console/write_ansi.h"
+#include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/dos_key.h"
 #include "platform/terminal/key_script.h"
-#include "platform/process/process.h"
 #include "platform/terminal/screen.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
@@ -66,16 +66,14 @@ char DefaultCharacter(std::uint8_t c) {
   return IsAcceptedCharacter(c) && c != 7 ? static_cast<char>(c) : '_';
 }
 
-enum class Ending { kEnter, kUp, kDown };
-
 // The key that ends the field: the first Enter, Up or Down of the script.
-Ending FirstEnding(const std::vector<DosKey>& keys) {
+FieldEnding FirstEnding(const std::vector<DosKey>& keys) {
   for (const DosKey key : keys) {
-    if (key == Plain(kKeyEnter)) return Ending::kEnter;
-    if (key == Extended(kScanUp)) return Ending::kUp;
-    if (key == Extended(kScanDown)) return Ending::kDown;
+    if (key == Plain(kKeyEnter)) return FieldEnding::kEnter;
+    if (key == Extended(kScanUp)) return FieldEnding::kUp;
+    if (key == Extended(kScanDown)) return FieldEnding::kDown;
   }
-  return Ending::kEnter;
+  return FieldEnding::kEnter;
 }
 
 }  // namespace
@@ -125,19 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t bound =
       std::min(kCapacity, std::max(default_text.size(), static_cast<std::size_t>(max_len)));
   const bool fits_on_row = column + static_cast<int>(bound) <= 80;
-  bool up = true;
-  bool down = true;
-  std::string value;
+  EditedLine edited;
   try {
-    value = EditLine(default_text, max_len, echo, up, down);
+    edited = EditLine(default_text, max_len, echo);
   } catch (const RunEnded& end) {
     FUZZ_CHECK(end.exit_code != 4, "the editor returns at the Enter that ends the script");
     FUZZ_CHECK(false, "the editor ends no run");
   }
 
-  const Ending ending = FirstEnding(keys);
-  FUZZ_CHECK(up == (ending == Ending::kUp), "Up ends the field and only Up sets its flag");
-  FUZZ_CHECK(down == (ending == Ending::kDown), "Down ends the field and only Down sets its flag");
+  FUZZ_CHECK(edited.ending == FirstEnding(keys), "the first Enter, Up or Down ends the field");
+  const std::string& value = edited.text;
   FUZZ_CHECK(value.size() <= bound, "the value stays within the field's length");
   for (const char c : value) {
     const auto byte = static_cast<std::uint8_t>(c);
