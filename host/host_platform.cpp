@@ -205,8 +205,8 @@ void StopPlatform() {
   StopFileServices();
 }
 
-int RunOnHost(int argc, char** argv, void (*run)(),
-              void (*reboot_into_dosbox)(const HostConfig& config)) {
+int RunOnHost(int argc, char** argv, const std::function<void()>& run,
+              const std::function<void(const HostConfig& config)>& reboot_into_dosbox) {
   HostOptions options;
   std::string error;
   switch (ParseHostOptions(argc, argv, options, error)) {
@@ -257,7 +257,7 @@ int RunOnHost(int argc, char** argv, void (*run)(),
     if (options.preview) {
       // DOSBox would run on the drives themselves (a --dosbox-conf names them).
       std::fprintf(stderr, "telkaro: a preview does not restart into DOSBox (--reboot=dosbox)\n");
-    } else if (reboot_into_dosbox != nullptr) {
+    } else if (reboot_into_dosbox) {
       reboot_into_dosbox(config);
     } else {
       std::fprintf(stderr, "telkaro: this program cannot start DOSBox (--reboot=dosbox)\n");

@@ -3,6 +3,7 @@
 // start on the file services alone (tool_platform.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ void StopPlatform();
 // standard error when either fails), StartPlatform (likewise), `run`, catching RunEnded,
 // StopPlatform, then for exit 3 the one line saying the installation is complete and the PC
 // would now restart, and with --reboot=dosbox `reboot_into_dosbox` (the exit status stays
-// 3). Returns the exit status for main.
-int RunOnHost(int argc, char** argv, void (*run)(),
-              void (*reboot_into_dosbox)(const HostConfig& config) = nullptr);
+// 3). Returns the exit status for main. Without `reboot_into_dosbox`, --reboot=dosbox is
+// refused with a message after the run.
+int RunOnHost(int argc, char** argv, const std::function<void()>& run,
+              const std::function<void(const HostConfig& config)>& reboot_into_dosbox = {});
 
 }  // namespace telkaro
