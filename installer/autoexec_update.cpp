@@ -4,15 +4,15 @@
 #include <array>
 
 #include "console/colors.h"
-#include "rundata/install_settings.h"
 #include "installer/questions.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
-#include "platform/terminal/screen.h"
 #include "platform/files/text_file.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/screen.h"
+#include "rundata/install_settings.h"
 #include "services/file_utils.h"
 #include "services/text_utils.h"
 
@@ -73,7 +73,7 @@ void TellAboutKeptCopies(const InstallSettings& settings) {
 }
 
 // One pass of writing the new file; true when it was written and put in place.
-bool RewriteAutoexec(InstallSettings& settings) {
+bool RewriteAutoexec(const InstallSettings& settings, bool& path_line_seen) {
   SayLine(" Ändere Autoexec.bat... (alte AUTOEXEC.BAT ==> AUTOEXEC.ALT)");
   TextReader old_file = ResetText(Dir(settings, "AUTOEXEC.BAT"));
   int open_error = IoResult();
@@ -98,10 +98,10 @@ bool RewriteAutoexec(InstallSettings& settings) {
 
   std::string line;
   while (ReadLine(old_file, line)) {
-    if (std::optional<std::string> kept = CarriedOverLine(settings, line))
+    if (std::optional<std::string> kept = CarriedOverLine(settings, line, path_line_seen))
       WriteLine(new_file, *kept);
   }
-  if (!settings.AutoexecPathLineSeen) WriteLine(new_file, NewPathLine(settings));
+  if (!path_line_seen) WriteLine(new_file, NewPathLine(settings));
 
   WriteLine(new_file, "ECHO  -----------------------------------------------------");
   WriteLine(new_file, "ECHO  ----    Starten Sie die QUVIX einfach mit BOX    ----");
@@ -157,14 +157,15 @@ void WriteNetworkTemplate(const InstallSettings& settings) {
 
 }  // namespace
 
-std::optional<std::string> CarriedOverLine(InstallSettings& settings, const std::string& line) {
+std::optional<std::string> CarriedOverLine(const InstallSettings& settings, const std::string& line,
+                                           bool& path_line_seen) {
   std::string squeezed = UpcasedGerman(line);
   StripSpaces(squeezed);
   // An earlier run's SET lines go first: with a BBS path that mentions PATH they would
   // otherwise be kept as PATH lines and override the new ones at boot.
   if (ContainsAny(kOldSetLines, squeezed)) return std::nullopt;
   if (ContainsText("PATH", squeezed)) {
-    settings.AutoexecPathLineSeen = true;
+    path_line_seen = true;
     std::string path_line = line;
     if (!ContainsText(settings.ArjPath, squeezed)) AppendToPathList(settings.ArjPath, path_line);
     if (!ContainsText(settings.ZipPath, squeezed)) AppendToPathList(settings.ZipPath, path_line);
@@ -184,7 +185,9 @@ std::string NewPathLine(const InstallSettings& settings) {
 void UpdateAutoexec(InstallSettings& settings) {
   // The colour is the yellow left by the unpacking, the typed answers included.
   int failed_passes = 0;
-  while (!settings.AutoexecUpdateDone) {
+  bool path_line_seen = false;  // by any pass so far
+  bool done = false;
+  while (!done) {
     UpcaseGerman(settings.AutoexecDir);
     if (!settings.AutoexecDir.empty() && settings.AutoexecDir.back() == '\\') {
       settings.AutoexecDir.pop_back();
@@ -201,8 +204,8 @@ void UpdateAutoexec(InstallSettings& settings) {
     }
     DeleteFile(Dir(settings, "AUTOEXEC.ALT"));
     ClearIoError();
-    if (RewriteAutoexec(settings)) {
-      settings.AutoexecUpdateDone = true;
+    if (RewriteAutoexec(settings, path_line_seen)) {
+      done = true;
     } else if (++failed_passes >= kMaxFailedAutoexecPasses) {
       // A persisting failure (a write-protected start-up drive, a full disk): say so and
       // let the user name another directory instead of trying for ever.

@@ -17,8 +17,11 @@ namespace telkaro {
 inline constexpr int kMaxFailedAutoexecPasses = 3;
 
 // What becomes of one line of the old file: the line to write, or nothing when it is
-// dropped (a line of an earlier installation, a blank line). Sets the PATH-line flag.
-std::optional<std::string> CarriedOverLine(InstallSettings& settings, const std::string& line);
+// dropped (a line of an earlier installation, a blank line). Sets `path_line_seen` when the
+// line is kept as a PATH line (the update's flag, not cleared between its passes: a later
+// pass writes no new PATH line once any pass met one).
+std::optional<std::string> CarriedOverLine(const InstallSettings& settings, const std::string& line,
+                                           bool& path_line_seen);
 
 // The PATH line written when the old file had none.
 std::string NewPathLine(const InstallSettings& settings);

@@ -5,13 +5,13 @@
 
 #include "console/colors.h"
 #include "console/write_ansi.h"
-#include "rundata/install_settings.h"
 #include "installer/questions.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
+#include "rundata/install_settings.h"
 #include "services/drive_probing.h"
 #include "services/file_utils.h"
 #include "services/text_utils.h"
@@ -108,7 +108,6 @@ void RunPathDialogue(InstallSettings& settings) {
   settings.UnzipProgram.clear();
   settings.FaxPath = "C:\\FAX";
   settings.BoxPath = ProgramDirectory(ParamStr(0));
-  settings.AutoexecPathLineSeen = false;
   settings.TempPath = "D:";
   settings.MenuPath = "D:";
   settings.SourcePath = settings.BoxPath;
@@ -152,7 +151,6 @@ void RunPathDialogue(InstallSettings& settings) {
 
   settings.FaxPath = settings.BoxPath + "\\FAX";
   settings.AutoexecDir = "C:";
-  settings.AutoexecUpdateDone = false;
 
   EnterBoxDirectory(settings);
 }

@@ -56,10 +56,6 @@ struct InstallSettings {
   // The guest account's password: not asked; an installer setting (TELKARO_GUEST_PASSWORD,
   // default "wabu"), read at start-up.
   std::string GuestPassword = "wabu";
-
-  // Flags of the AUTOEXEC.BAT update, cleared by the path dialogue.
-  bool AutoexecPathLineSeen = false;
-  bool AutoexecUpdateDone = false;
 };
 
 }  // namespace telkaro

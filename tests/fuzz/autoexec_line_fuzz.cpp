@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "installer/autoexec_update.h"
-#include "rundata/install_settings.h"
 #include "platform/files/dos_names.h"
+#include "rundata/install_settings.h"
 #include "services/text_utils.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -43,18 +43,18 @@ bool MarksAnEarlierInstallation(const std::string& squeezed) {
   return false;
 }
 
-void CheckLine(InstallSettings& settings, const std::string& line) {
-  const bool seen_before = settings.AutoexecPathLineSeen;
-  const std::optional<std::string> kept = CarriedOverLine(settings, line);
+void CheckLine(const InstallSettings& settings, const std::string& line, bool& path_line_seen) {
+  const bool seen_before = path_line_seen;
+  const std::optional<std::string> kept = CarriedOverLine(settings, line, path_line_seen);
   const std::string squeezed = Squeezed(line);
   if (IsAnEarlierSetLine(squeezed)) {
     FUZZ_CHECK(!kept.has_value(), "an earlier installation's SET line is dropped");
-    FUZZ_CHECK(settings.AutoexecPathLineSeen == seen_before, "a dropped line is not noted");
+    FUZZ_CHECK(path_line_seen == seen_before, "a dropped line is not noted");
     return;
   }
   if (squeezed.find("PATH") != std::string::npos) {
     FUZZ_CHECK(kept.has_value(), "a PATH line is kept");
-    FUZZ_CHECK(settings.AutoexecPathLineSeen, "a PATH line is noted");
+    FUZZ_CHECK(path_line_seen, "a PATH line is noted");
     FUZZ_CHECK(*kept == UpcasedGerman(*kept), "a PATH line is written upper-cased");
     FUZZ_CHECK(kept->starts_with(UpcasedGerman(line)), "the user's PATH stays in front");
     const std::string written = Squeezed(*kept);
@@ -64,7 +64,7 @@ void CheckLine(InstallSettings& settings, const std::string& line) {
                "the PKZIP directory is on the PATH");
     return;
   }
-  FUZZ_CHECK(settings.AutoexecPathLineSeen == seen_before, "only PATH lines are noted");
+  FUZZ_CHECK(path_line_seen == seen_before, "only PATH lines are noted");
   if (!kept) {
     FUZZ_CHECK(MarksAnEarlierInstallation(squeezed) || IsBlank(line),
                "only lines of an earlier installation and blank lines are dropped");
@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.BoxPath = "C:\\QUVIX";
   settings.ArjPath = lines[0];
   settings.ZipPath = lines.size() > 1 ? lines[1] : "";
-  for (std::size_t i = 2; i < lines.size(); ++i) CheckLine(settings, lines[i]);
+  bool path_line_seen = false;
+  for (std::size_t i = 2; i < lines.size(); ++i) CheckLine(settings, lines[i], path_line_seen);
   return 0;
 }
