@@ -10,12 +10,12 @@
 #include "bbsdata/file_base.h"
 #include "bbsdata/record_file.h"
 #include "console/colors.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/text_file.h"
+#include "platform/terminal/console_io.h"
 #include "services/text_utils.h"
 
 namespace telkaro {

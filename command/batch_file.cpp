@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "command/command_runner.h"
+#include "command/tool_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/text_file.h"
-#include "command/command_runner.h"
-#include "command/tool_output.h"
 
 namespace telkaro::tools {
 namespace {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/files/dos_error.h"
-#include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "command/dos_path_text.h"
 #include "command/path_kind.h"
 #include "command/tool_output.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_names.h"
 
 namespace telkaro::tools {
 namespace {

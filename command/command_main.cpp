@@ -8,10 +8,10 @@
 #include <exception>
 #include <string>
 
-#include "platform/files/cp437.h"
-#include "platform/files/tool_platform.h"
 #include "command/command_runner.h"
 #include "command/tool_output.h"
+#include "platform/files/cp437.h"
+#include "platform/files/tool_platform.h"
 
 int main(int argc, char** argv) {
   using namespace telkaro;

@@ -3,9 +3,6 @@
 
 #include <array>
 
-#include "platform/files/dos_error.h"
-#include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "command/builtin_commands.h"
 #include "command/command_line.h"
 #include "command/dos_path_text.h"
@@ -14,6 +11,9 @@
 #include "command/program_kind.h"
 #include "command/tool_output.h"
 #include "command/zip_extract.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_names.h"
 
 namespace telkaro::tools {
 namespace {

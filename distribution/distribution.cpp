@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "command/dos_path_text.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
 #include "services/descramble.h"
-#include "command/dos_path_text.h"
 
 namespace telkaro::tools {
 namespace fs = std::filesystem;

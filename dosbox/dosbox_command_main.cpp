@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "dosbox/dosbox_session.h"
 #include "platform/files/cp437.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/drive_mapping.h"
-#include "dosbox/dosbox_session.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 // Folders: "~" and "~/..." are the HOME folder, "~user" that user's home (from the
 // system's account file, /etc/passwd), and a relative folder lies below `current_folder`
 // (DOSBox resolves them against the folder it was started in), each as DOSBox does it:
-// the folder as written first, "~" only when that does not exist. A folder in double quotes may hold spaces.
+// the folder as written first, "~" only when that does not exist. A folder in double quotes may
+// hold spaces.
 //
 // Other commands of the section (ECHO, CLS, C:, ...) are ignored. Lines that make drives
 // telkaro cannot map (imgmount, mount -u, an unknown option or type, a missing folder, a

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/files/cp437.h"
 #include "dosbox/dosbox_session.h"
+#include "platform/files/cp437.h"
 
 namespace telkaro::tools {
 

@@ -21,10 +21,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/process/child_process.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/drive_map.h"
+#include "platform/process/child_process.h"
 
 namespace telkaro::tools {
 

@@ -7,8 +7,8 @@
 #include "generators/file_writers.h"
 #include "generators/generated_file.h"
 #include "generators/generator_constants.h"
-#include "rundata/install_settings.h"
 #include "platform/files/cp437.h"
+#include "rundata/install_settings.h"
 #include "services/text_utils.h"
 
 namespace telkaro {

@@ -3,8 +3,8 @@
 // error.
 #pragma once
 
-#include "rundata/line_list.h"
 #include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 
 namespace telkaro {
 

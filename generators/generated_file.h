@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "rundata/install_settings.h"
 #include "platform/files/text_file.h"
+#include "rundata/install_settings.h"
 #include "services/file_utils.h"
 
 namespace telkaro {

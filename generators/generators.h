@@ -2,8 +2,8 @@
 // line table) it is given.
 #pragma once
 
-#include "rundata/line_list.h"
 #include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 
 namespace telkaro {
 

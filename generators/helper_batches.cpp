@@ -5,9 +5,9 @@
 #include "generators/file_writers.h"
 #include "generators/generated_file.h"
 #include "generators/generators.h"
-#include "rundata/install_settings.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

@@ -10,8 +10,8 @@
 #include "generators/generated_file.h"
 #include "generators/generator_constants.h"
 #include "generators/generators.h"
-#include "rundata/install_settings.h"
 #include "platform/files/dos_error.h"
+#include "rundata/install_settings.h"
 
 namespace telkaro {
 

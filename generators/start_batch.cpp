@@ -6,8 +6,8 @@
 #include "generators/file_writers.h"
 #include "generators/generated_file.h"
 #include "generators/generators.h"
-#include "rundata/line_list.h"
 #include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 
 namespace telkaro {
 

@@ -8,14 +8,14 @@
 #include "console/colors.h"
 #include "console/write_ansi.h"
 #include "generators/generators.h"
-#include "rundata/install_settings.h"
 #include "installer/questions.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/keyboard.h"
+#include "rundata/install_settings.h"
 #include "services/file_utils.h"
 
 namespace telkaro {

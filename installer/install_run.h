@@ -8,8 +8,8 @@
 // the file base.
 #pragma once
 
-#include "rundata/line_list.h"
 #include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 
 namespace telkaro {
 

@@ -7,15 +7,15 @@
 #include "console/write_ansi.h"
 #include "installer/autoexec_update.h"
 #include "installer/finish.h"
-#include "rundata/install_settings.h"
 #include "installer/package_unpacking.h"
 #include "installer/path_dialogue.h"
 #include "installer/questions.h"
 #include "installer/sysop_dialogue.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
+#include "rundata/install_settings.h"
 #include "services/file_utils.h"
 
 namespace telkaro {

@@ -2,12 +2,12 @@
 #include "installer/package_unpacking.h"
 
 #include "console/colors.h"
-#include "rundata/install_settings.h"
 #include "installer/questions.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
+#include "rundata/install_settings.h"
 #include "services/descramble.h"
 #include "services/file_utils.h"
 

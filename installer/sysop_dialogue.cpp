@@ -7,14 +7,14 @@
 
 #include "console/colors.h"
 #include "generators/generators.h"
-#include "rundata/line_list.h"
-#include "rundata/install_settings.h"
 #include "installer/number_text.h"
 #include "installer/questions.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/dos_names.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/keyboard.h"
+#include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 #include "services/drive_probing.h"
 #include "services/text_utils.h"
 

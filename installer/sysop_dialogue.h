@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "rundata/line_list.h"
 #include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 
 namespace telkaro {
 

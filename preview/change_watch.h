@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "preview/drive_changes.h"
 #include "platform/files/drive_mapping.h"
+#include "preview/drive_changes.h"
 #include "preview/preview_overlay.h"
 #include "preview/run_plan.h"
 
@@ -38,8 +38,8 @@ struct ChangeWatch {
 };
 
 // Before the platform starts (single-threaded): opens the output files, mounts the
-// preview's overlays and points `drives` (and `drive_map_text`) at them, takes the snapshots. Nothing
-// to do when no option asks for it. False with a message (exit 2) when a file cannot be
+// preview's overlays and points `drives` (and `drive_map_text`) at them, takes the snapshots.
+// Nothing to do when no option asks for it. False with a message (exit 2) when a file cannot be
 // written or no overlay can be mounted.
 bool StartChangeWatch(const ChangeWatchOptions& options, std::vector<DriveMapping>& drives,
                       std::string& drive_map_text, ChangeWatch& watch, std::string& error);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/child_process.h"
 #include "platform/files/drive_mapping.h"
+#include "platform/process/child_process.h"
 
 namespace telkaro {
 

@@ -8,12 +8,12 @@
 
 #include "console/colors.h"
 #include "console/write_ansi.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 
 namespace telkaro {
 

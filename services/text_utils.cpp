@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/terminal/clock.h"
 #include "platform/files/dos_names.h"
+#include "platform/terminal/clock.h"
 
 namespace telkaro {
 

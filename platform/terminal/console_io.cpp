@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console_run.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/platform_note.h"
+#include "platform/terminal/console_run.h"
 #include "platform/terminal/run_end.h"
 #include "platform/terminal/terminal.h"
 

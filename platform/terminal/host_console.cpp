@@ -2,8 +2,8 @@
 // keyboard and the signal handlers that restore the terminal.
 #include "platform/terminal/host_console.h"
 
-#include "platform/terminal/console_run.h"
 #include "platform/files/drive_map.h"
+#include "platform/terminal/console_run.h"
 #include "platform/terminal/terminal.h"
 
 namespace telkaro {

@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/terminal/console_io.h"
-#include "platform/terminal/console_run.h"
 #include "platform/files/directory_cache.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/drive_map.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/console_run.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/key_script.h"
 #include "platform/terminal/run_end.h"

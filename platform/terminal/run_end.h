@@ -9,6 +9,8 @@ struct RunEnded {
   int exit_code;
 };
 
-[[noreturn]] inline void EndRun(int exit_code) { throw RunEnded{exit_code}; }
+[[noreturn]] inline void EndRun(int exit_code) {
+  throw RunEnded{exit_code};
+}
 
 }  // namespace telkaro

@@ -13,11 +13,11 @@
 
 #include "console/colors.h"
 #include "console/write_ansi.h"
-#include "rundata/install_settings.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
+#include "rundata/install_settings.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "command/zip_extract.h"
 #include "tests/support/temp_pc.h"
 #include "tests/support/tool_run.h"
-#include "command/zip_extract.h"
 
 namespace telkaro::test {
 namespace {

@@ -118,9 +118,10 @@ TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
   };
   for (const Case& c : cases) {
     const fs::path pc_folder = root / (std::string("pc-") + c.kind);
-    ToolResult made = RunTool(
-        "/bin/bash", {(DistributionSource() / "make-demo-pc.sh").string(), pc_folder.string(), c.kind},
-        {{"TELKARO_DIST", (root / "dist").string()}}, root);
+    ToolResult made =
+        RunTool("/bin/bash",
+                {(DistributionSource() / "make-demo-pc.sh").string(), pc_folder.string(), c.kind},
+                {{"TELKARO_DIST", (root / "dist").string()}}, root);
     ASSERT_EQ(made.status, 0) << c.kind << made.err;
     std::string drives = c.drive_entry;
     for (std::size_t at; (at = drives.find('%')) != std::string::npos;) {

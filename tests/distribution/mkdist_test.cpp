@@ -97,7 +97,8 @@ TEST(Mkdist, PartsRoundTripThroughTheInterpreter) {
 TEST(Mkdist, LaysTheMediumOutAsDiskettes) {
   TempPc pc("C");
   const fs::path root = pc.Folder('C').parent_path();
-  WriteHostFile(root / "src/PKUNZIP.EXE", ReadHostFile(DistributionSource() / "demo-dist/PKUNZIP.EXE"));
+  WriteHostFile(root / "src/PKUNZIP.EXE",
+                ReadHostFile(DistributionSource() / "demo-dist/PKUNZIP.EXE"));
   WriteHostFile(root / "src/BIG.DAT", RandomBytes(50'000));
   WriteHostFile(root / "src/SMALL.DAT", RandomBytes(3000));
   WriteHostFile(root / "src/TINY.TXT", "tiny");

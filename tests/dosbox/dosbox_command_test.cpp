@@ -15,19 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "distribution/distribution.h"
 #include "dosbox_pc.h"
-#include "rundata/install_settings.h"
 #include "installer/package_unpacking.h"
-#include "platform/process/child_process.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
+#include "platform/process/child_process.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "run_process.h"
+#include "rundata/install_settings.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
-#include "distribution/distribution.h"
 
 namespace telkaro::test {
 namespace {

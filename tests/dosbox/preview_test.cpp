@@ -8,9 +8,9 @@
 #include <string>
 
 #include "demo_pc.h"
+#include "distribution/distribution.h"
 #include "dosbox_pc.h"
 #include "run_process.h"
-#include "distribution/distribution.h"
 
 namespace telkaro::test {
 namespace {

@@ -44,7 +44,8 @@ bool IsBuildProduct(const std::string& entry) {
 }
 
 // The files the installation copies unchanged from the distribution: "ENTRY SOURCE" lines,
-// SOURCE below distribution/demo-dist. Only the files it writes itself lie in expected/<kind>/files.
+// SOURCE below distribution/demo-dist. Only the files it writes itself lie in
+// expected/<kind>/files.
 std::vector<std::pair<std::string, std::string>> ReadCopies(const fs::path& list) {
   std::vector<std::pair<std::string, std::string>> copies;
   std::istringstream lines(ReadHostFile(list));

@@ -12,8 +12,8 @@
 
 #include "bbsdata/bbs_records.h"
 #include "bbsdata/file_base.h"
-#include "rundata/install_settings.h"
 #include "platform/files/dos_error.h"
+#include "rundata/install_settings.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
 

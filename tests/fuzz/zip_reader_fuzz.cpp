@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fuzz/fuzz_check.h"
 #include "command/zip_reader.h"
+#include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telkaro::tools;

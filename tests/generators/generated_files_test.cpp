@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "generators/generators.h"
-#include "rundata/line_list.h"
-#include "rundata/install_settings.h"
 #include "platform/files/dos_error.h"
+#include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 #include "tests/generators/generator_fixture.h"
 
 namespace telkaro::test {

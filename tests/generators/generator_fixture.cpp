@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/terminal/console_io.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 
 namespace telkaro::test {
 

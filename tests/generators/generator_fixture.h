@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rundata/line_list.h"
 #include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 

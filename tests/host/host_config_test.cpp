@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/host_platform.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_services.h"
-#include "host/host_platform.h"
 #include "platform/process/process.h"
 #include "tests/support/temp_pc.h"
 

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "rundata/install_settings.h"
 #include "installer/installation_run.h"
 #include "installer_fixture.h"
 #include "platform/files/cp437.h"
 #include "platform/terminal/screen.h"
+#include "rundata/install_settings.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 

@@ -2,10 +2,10 @@
 #include "installer_fixture.h"
 
 #include "console/write_ansi.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 
 namespace telkaro::test {

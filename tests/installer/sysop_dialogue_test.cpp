@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "rundata/line_list.h"
 #include "installer/install_run.h"
-#include "rundata/install_settings.h"
 #include "installer/number_text.h"
 #include "installer_fixture.h"
 #include "platform/files/cp437.h"
+#include "rundata/install_settings.h"
+#include "rundata/line_list.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "console/write_ansi.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal/console_io.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 
 namespace telkaro::test {

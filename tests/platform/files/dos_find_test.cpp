@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/terminal/clock.h"
-#include "platform/terminal/console_io.h"
 #include "platform/files/directory_cache.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_services.h"
+#include "platform/terminal/clock.h"
+#include "platform/terminal/console_io.h"
 #include "platform/terminal/keyboard.h"
 #include "tests/support/temp_pc.h"
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console_io.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_services.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/process/process.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "host/host_platform.h"
+#include "platform/files/cp437.h"
+#include "platform/process/process.h"
 #include "platform/terminal/clock.h"
 #include "platform/terminal/console_io.h"
-#include "platform/files/cp437.h"
-#include "host/host_platform.h"
 #include "platform/terminal/keyboard.h"
-#include "platform/process/process.h"
 #include "tests/support/host_file.h"
 #include "tests/support/temp_pc.h"
 

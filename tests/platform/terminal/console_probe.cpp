@@ -15,12 +15,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/cp437.h"
+#include "platform/process/process.h"
 #include "platform/terminal/clock.h"
 #include "platform/terminal/console_io.h"
-#include "platform/files/cp437.h"
 #include "platform/terminal/host_console.h"
 #include "platform/terminal/keyboard.h"
-#include "platform/process/process.h"
 
 namespace {
 

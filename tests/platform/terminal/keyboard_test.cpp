@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/clock.h"
-#include "platform/terminal/console_io.h"
+#include "host/host_platform.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/drive_map.h"
-#include "host/host_platform.h"
-#include "platform/terminal/key_script.h"
 #include "platform/process/process.h"
+#include "platform/terminal/clock.h"
+#include "platform/terminal/console_io.h"
+#include "platform/terminal/key_script.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 
