@@ -3,20 +3,25 @@
 // description list, looks each named file up with one fstatat in that folder and writes
 // one 273-byte file-base record per line (name, date, three description lines, uploader,
 // sub area, directory, size) to an area file FBmmmsss.BAS, in blocks of 64 KiB.
-// Usage: baseline_cd_import CD_FOLDER AREA_LIST OUT_FOLDER
-// The area list's paths are relative to CD_FOLDER with backslashes; names are matched as
-// written (the benchmark's CD is in upper case).
+// Usage: baseline_cd_import [--list-folders] CD_FOLDER AREA_LIST OUT_FOLDER
+// The area list's paths are relative to CD_FOLDER with backslashes. Names are matched as
+// written (the benchmark's CD is in upper case); with --list-folders each area folder is
+// listed once and names are matched without case through that listing, as an importer
+// must do on a CD whose names it does not know the case of.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -47,11 +52,30 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \r") - first + 1);
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The folder's names by their upper-case form.
+std::unordered_map<std::string, std::string> FolderListing(int folder_fd) {
+  std::unordered_map<std::string, std::string> names;
+  const int fd = dup(folder_fd);
+  DIR* folder = fd < 0 ? nullptr : fdopendir(fd);
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) names.emplace(Upper(entry->d_name), entry->d_name);
+  closedir(folder);
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool list_folders = argc == 5 && std::string(argv[1]) == "--list-folders";
+  if (list_folders) ++argv, --argc;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: baseline_cd_import CD_FOLDER AREA_LIST OUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: baseline_cd_import [--list-folders] CD_FOLDER AREA_LIST OUT_FOLDER\n");
     return 2;
   }
   const std::string cd = argv[1], out = argv[3];
@@ -75,6 +99,8 @@ int main(int argc, char** argv) {
     const std::string folder = cd + "/" + path.substr(0, slash);
     const std::string directory = "E:\\" + line.substr(0, line.substr(0, path_end).rfind('\\'));
     const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unordered_map<std::string, std::string> listing;
+    if (list_folders && folder_fd >= 0) listing = FolderListing(folder_fd);
     std::ifstream list(cd + "/" + path, std::ios::binary);
     char name[32];
     std::snprintf(name, sizeof name, "/FB%03u%03u.BAS", main_at->second, sub_area);
@@ -85,7 +111,7 @@ int main(int argc, char** argv) {
       if (!entry.empty() && entry.back() == '\r') entry.pop_back();
       unsigned char record[273] = {};
       std::string file_name = entry.substr(0, std::min<std::size_t>(entry.find(' '), 12));
-      for (char& c : file_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      file_name = Upper(file_name);
       std::size_t text = entry.find_first_not_of(' ', entry.find(' '));
       if (text != std::string::npos && entry[text] == '[') {
         text = entry.find_first_not_of(' ', entry.find(' ', text));
@@ -94,7 +120,12 @@ int main(int argc, char** argv) {
       struct stat info {};
       unsigned size_kb = 1;
       std::string file_date = today;
-      if (fstatat(folder_fd, file_name.c_str(), &info, 0) == 0) {
+      const std::string* host_name = &file_name;
+      if (list_folders) {
+        const auto found = listing.find(file_name);
+        host_name = found == listing.end() ? nullptr : &found->second;
+      }
+      if (host_name != nullptr && fstatat(folder_fd, host_name->c_str(), &info, 0) == 0) {
         size_kb = std::max<unsigned>(1, static_cast<unsigned>(info.st_size / 1000) & 0xFFFF);
         file_date = DateText(info.st_mtime);
       }

@@ -1,7 +1,8 @@
 // Baseline of the whole installation: one process written for the comparison (it uses no
 // telkaro code, only the scrambling's key constants) that does the installation's file
 // work. It descrambles each archive part from the diskette into C:\BOX, unzips it there
-// with libzip and deletes it, then makes the directory tree, moves and copies the extras,
+// (with a member reader of its own on zlib; built with BASELINE_LIBZIP, with libzip) and
+// deletes it, then makes the directory tree, moves and copies the extras,
 // unzips the inner archives and copies the generated files from a reference installation.
 // Usage: baseline_installation A_FOLDER C_FOLDER REFERENCE_FOLDER
 //   REFERENCE_FOLDER holds BOX (a finished installation's C:\BOX) and AUTOEXEC.NEU.
@@ -9,12 +10,18 @@
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef BASELINE_LIBZIP
 #include <zip.h>
+#else
+#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +70,7 @@ void Descramble(const std::string& from, const std::string& to) {
   close(out);
 }
 
+#ifdef BASELINE_LIBZIP
 // Extracts `members` (all when empty) of the archive into the folder `into`.
 void Unzip(const std::string& archive_path, const std::string& into,
            const std::vector<std::string>& members = {}) {
@@ -90,6 +98,103 @@ void Unzip(const std::string& archive_path, const std::string& into,
   }
   zip_discard(archive);
 }
+#else
+// The strong form: a member reader of its own on zlib. The central directory is read from
+// the archive's end, each member streamed from its local header through inflate (or copied
+// when stored) with its CRC checked; the buffers are not zeroed.
+std::uint32_t Le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void ReadAt(int fd, unsigned char* into, std::size_t length, off_t offset,
+            const std::string& what) {
+  if (pread(fd, into, length, offset) != static_cast<ssize_t>(length)) Fail("cannot read " + what);
+}
+
+constexpr std::size_t kIoBlock = 256 * 1024;
+
+void Unzip(const std::string& archive_path, const std::string& into,
+           const std::vector<std::string>& members = {}) {
+  const int fd = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) Fail("cannot open " + archive_path);
+  // The end record lies in the last 64 KiB + 22 bytes.
+  const off_t tail_size = std::min<off_t>(status.st_size, 65535 + 22);
+  std::unique_ptr<unsigned char[]> tail(new unsigned char[static_cast<std::size_t>(tail_size)]);
+  ReadAt(fd, tail.get(), static_cast<std::size_t>(tail_size), status.st_size - tail_size,
+         archive_path);
+  off_t end = -1;
+  for (off_t i = tail_size - 22; i >= 0; --i) {
+    if (Le32(tail.get() + i) == 0x06054b50) {
+      end = i;
+      break;
+    }
+  }
+  if (end < 0) Fail("no end record in " + archive_path);
+  const std::uint16_t count = Le16(tail.get() + end + 10);
+  const std::uint32_t directory_size = Le32(tail.get() + end + 12);
+  const std::uint32_t directory_offset = Le32(tail.get() + end + 16);
+  std::unique_ptr<unsigned char[]> directory(new unsigned char[directory_size]);
+  ReadAt(fd, directory.get(), directory_size, directory_offset, archive_path);
+  std::unique_ptr<unsigned char[]> in(new unsigned char[kIoBlock]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[kIoBlock]);
+  std::size_t at = 0;
+  for (std::uint16_t n = 0; n < count; ++n) {
+    const unsigned char* entry = directory.get() + at;
+    if (at + 46 > directory_size || Le32(entry) != 0x02014b50) Fail("bad directory");
+    const std::uint16_t method = Le16(entry + 10);
+    const std::uint32_t crc = Le32(entry + 16);
+    std::uint32_t left = Le32(entry + 20);  // compressed size
+    const std::uint16_t name_length = Le16(entry + 28);
+    const std::string name(reinterpret_cast<const char*>(entry + 46), name_length);
+    const std::uint32_t local = Le32(entry + 42);
+    at += 46 + name_length + Le16(entry + 30) + Le16(entry + 32);
+    if (!members.empty() && std::find(members.begin(), members.end(), name) == members.end()) {
+      continue;
+    }
+    unsigned char header[30];
+    ReadAt(fd, header, sizeof header, local, archive_path);
+    off_t offset = local + 30 + Le16(header + 26) + Le16(header + 28);
+    const std::string path = into + "/" + name;
+    const int target = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (target < 0) Fail("cannot extract " + name);
+    z_stream stream{};
+    if (method == 8 && inflateInit2(&stream, -MAX_WBITS) != Z_OK) Fail("inflateInit2");
+    uLong sum = crc32(0, nullptr, 0);
+    int state = Z_OK;
+    while (left > 0 || (method == 8 && state != Z_STREAM_END)) {
+      const std::size_t chunk = std::min<std::size_t>(left, kIoBlock);
+      if (chunk > 0) ReadAt(fd, in.get(), chunk, offset, archive_path);
+      offset += static_cast<off_t>(chunk);
+      left -= static_cast<std::uint32_t>(chunk);
+      if (method == 0) {
+        sum = crc32(sum, in.get(), static_cast<uInt>(chunk));
+        if (write(target, in.get(), chunk) != static_cast<ssize_t>(chunk)) Fail("cannot write");
+        continue;
+      }
+      stream.next_in = in.get();
+      stream.avail_in = static_cast<uInt>(chunk);
+      do {
+        stream.next_out = out.get();
+        stream.avail_out = kIoBlock;
+        state = inflate(&stream, Z_NO_FLUSH);
+        if (state != Z_OK && state != Z_STREAM_END) Fail("bad data in " + name);
+        const std::size_t made = kIoBlock - stream.avail_out;
+        sum = crc32(sum, out.get(), static_cast<uInt>(made));
+        if (write(target, out.get(), made) != static_cast<ssize_t>(made)) Fail("cannot write");
+      } while (stream.avail_out == 0 && state != Z_STREAM_END);
+      if (chunk == 0 && state != Z_STREAM_END) Fail("truncated " + name);
+    }
+    if (method == 8) inflateEnd(&stream);
+    if (sum != crc) Fail("CRC mismatch in " + name);
+    close(target);
+  }
+  close(fd);
+}
+#endif
 
 std::vector<std::string> Glob(const std::string& pattern) {
   glob_t found{};

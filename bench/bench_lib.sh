@@ -79,3 +79,12 @@ report() {
       label, ours, base_label, base, ratio, target, (ratio <= target) ? "ok" : "OVER TARGET"
   }'
 }
+
+# report_cpu LABEL FUNCTION BASELINE_LABEL BASELINE_FUNCTION: the processor-time medians of
+# two interleaved contenders and their ratio.
+report_cpu() {
+  awk -v label="$1" -v ours="${MEDIAN_CPU[$2]}" -v base_label="$3" -v base="${MEDIAN_CPU[$4]}" 'BEGIN {
+    printf "processor time: %s %.4f s, %s %.4f s, ratio %.2f\n", label, ours, base_label, base,
+      (base > 0) ? ours / base : 0
+  }'
+}

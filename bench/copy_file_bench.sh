@@ -25,3 +25,4 @@ base() {
 interleave "$rounds" ours base
 cmp -s "$tmp/c/SOURCE.BIN" "$tmp/c/DEST.BIN" || { echo "CopyFile: the copy differs" >&2; exit 1; }
 report "CopyFile 256 MiB" "${MEDIAN[ours]}" "cp 256 MiB" "${MEDIAN[base]}" 1.3
+report_cpu CopyFile ours cp base

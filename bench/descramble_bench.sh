@@ -27,3 +27,4 @@ interleave "$rounds" ours base
 [ "$(stat -c %s "$tmp/c/QVX325_1.EXE")" = $((256 * 1024 * 1024)) ] ||
   { echo "DescrambleCopy: the result has the wrong size" >&2; exit 1; }
 report "DescrambleCopy 256 MiB" "${MEDIAN[ours]}" "cp 256 MiB" "${MEDIAN[base]}" 1.5
+report_cpu DescrambleCopy ours cp base

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The whole scripted demo installation (diskette on A:, C: with an AUTOEXEC.BAT) side by
 # side with baseline_installation, one process doing the same file work (descrambling and
-# unzipping the parts with libzip, the tree, the moves and copies of the extras, the inner
-# archives, the generated files copied from a reference run). Measured with the demo
+# unzipping the parts, the tree, the moves and copies of the extras, the inner archives,
+# the generated files copied from a reference run) in its strong form: fully static, a
+# member reader of its own on zlib, buffers not zeroed. The same baseline on the shared
+# libzip (baseline_installation_libzip) is the second line. Measured with the demo
 # distribution as it is and with each part padded by an incompressible file of 1, 19 and
 # 190 MB; interleaved, medians. Also the peak resident memory of the installer.
-# Targets: at most 2x with the demo parts, at most 1.3x with parts of 19 MB and more.
+# Targets: at most 2.5x the strong baseline with the demo parts, at most 1.3x with parts of
+# 19 MB and more.
 # Each run is timed to the microsecond by run_timed.
 # Environment: TELKARO_BENCH_PART_MB (default "0 1 19 190"), TELKARO_BENCH_ROUNDS (7).
 set -euo pipefail
@@ -48,9 +51,14 @@ baseline() {
   fresh_pc
   timed_ns "$bin/baseline_installation" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
 }
+libzip() {
+  fresh_pc
+  timed_ns "$bin/baseline_installation_libzip" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
+}
 
 # Wall-clock medians, then processor time (user and system, the child programs included).
-printf '%-10s %-5s %10s %10s %7s %10s\n' "part" "" "telkaro" "baseline" "ratio" "peak"
+printf '%-10s %-5s %10s %10s %7s %10s %7s %10s\n' "part" "" "telkaro" "baseline" "ratio" \
+  "libzip" "ratio" "peak"
 for mb in ${TELKARO_BENCH_PART_MB:-0 1 19 190}; do
   if [ "$mb" = 0 ]; then
     dist=$demo_dist
@@ -72,26 +80,35 @@ for mb in ${TELKARO_BENCH_PART_MB:-0 1 19 190}; do
   cp -r "$tmp/pc/c/BOX" "$tmp/reference/BOX"
   cp "$tmp/pc/c/AUTOEXEC.BAT" "$tmp/reference/AUTOEXEC.NEU"
   (cd "$tmp/pc/c" && find . | sort) >"$tmp/installer.list"
-  fresh_pc
-  "$bin/baseline_installation" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
-  (cd "$tmp/pc/c" && find . | sort) >"$tmp/baseline.list"
-  if ! diff -q "$tmp/installer.list" "$tmp/baseline.list" >/dev/null; then
-    echo "the baseline's file tree differs from the installer's:" >&2
-    diff "$tmp/installer.list" "$tmp/baseline.list" | head -20 >&2
-    exit 1
-  fi
+  for program in baseline_installation baseline_installation_libzip; do
+    fresh_pc
+    "$bin/$program" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
+    (cd "$tmp/pc/c" && find . | sort) >"$tmp/baseline.list"
+    if ! diff -q "$tmp/installer.list" "$tmp/baseline.list" >/dev/null; then
+      echo "the file tree of $program differs from the installer's:" >&2
+      diff "$tmp/installer.list" "$tmp/baseline.list" | head -20 >&2
+      exit 1
+    fi
+    if ! diff -r "$tmp/reference/BOX" "$tmp/pc/c/BOX" >/dev/null; then
+      echo "the files $program wrote differ from the installer's" >&2
+      exit 1
+    fi
+  done
   fresh_pc
   run_installer /usr/bin/time -v -o "$tmp/time"
   peak=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$tmp/time")
-  interleave "$rounds" installer baseline
+  interleave "$rounds" installer baseline libzip
   part=$(stat -c %s "$dist/disk/QVX325_1.IDX")
   for kind in wall cpu; do
-    if [ "$kind" = wall ]; then ours=${MEDIAN[installer]} base=${MEDIAN[baseline]}; else
-      ours=${MEDIAN_CPU[installer]} base=${MEDIAN_CPU[baseline]}
+    if [ "$kind" = wall ]; then
+      ours=${MEDIAN[installer]} base=${MEDIAN[baseline]} zip=${MEDIAN[libzip]}
+    else
+      ours=${MEDIAN_CPU[installer]} base=${MEDIAN_CPU[baseline]} zip=${MEDIAN_CPU[libzip]}
     fi
-    awk -v part="$part" -v kind="$kind" -v ours="$ours" -v base="$base" -v peak="$peak" 'BEGIN {
-      printf "%7.1f MB %-5s %8.4f s %8.4f s %7.2f %6.1f MiB\n", part / 1e6, kind, ours, base,
-        (base > 0) ? ours / base : 0, peak / 1024 }'
+    awk -v part="$part" -v kind="$kind" -v ours="$ours" -v base="$base" -v zip="$zip" \
+      -v peak="$peak" 'BEGIN {
+      printf "%7.1f MB %-5s %8.4f s %8.4f s %7.2f %8.4f s %7.2f %6.1f MiB\n", part / 1e6, kind,
+        ours, base, (base > 0) ? ours / base : 0, zip, (zip > 0) ? ours / zip : 0, peak / 1024 }'
   done
   rm -rf "$tmp/dist" "$tmp/reference"
 done
