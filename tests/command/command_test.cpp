@@ -3,7 +3,9 @@
 // refusal of everything it does not support.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -178,6 +180,60 @@ TEST(Interpreter, RefusesWhatItDoesNotRun) {
         << c.command_line << ": " << result.err;
   }
   EXPECT_EQ(pc.Files('C'), (std::vector<std::string>{"BOX/README.TXT", "BOX/REAL.EXE"}));
+}
+
+// A COPY whose target is the source reached by another path is refused as DOS refuses a
+// copy onto itself, and the source keeps its bytes. A bind mount (made in a user and mount
+// namespace of the child's own, so no root is needed) gives the target path a host text of
+// its own; two drives on one folder need none.
+TEST(Interpreter, RefusesACopyOntoItselfByAnotherPath) {
+  struct Case {
+    const char* what;
+    const char* command_line;
+    bool bind_box;         // BOX bound onto BOX\BM
+    bool second_by_mount;  // D: on a bind mount of C:'s folder, else on that folder itself
+  };
+  const Case cases[] = {
+      {"two drives on one folder", "/C COPY A.TXT D:\\BOX\\A.TXT", false, false},
+      {"a bind mount of the folder", "/C COPY A.TXT BM\\A.TXT", true, false},
+      {"a second drive on a bind mount", "/C COPY C:\\BOX\\A.TXT D:\\BOX", false, true},
+  };
+  const bool namespaces = std::system("unshare -rm true 2>/dev/null") == 0;
+  for (const Case& c : cases) {
+    if ((c.bind_box || c.second_by_mount) && !namespaces) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": unshare -rm (user namespaces) unavailable\n";
+      continue;
+    }
+    TempPc pc("C");
+    pc.Write('C', "BOX/A.TXT", "precious\r\n");
+    const std::filesystem::path c_folder = pc.Folder('C');
+    const std::filesystem::path mounted = c_folder.parent_path() / "mounted";
+    std::filesystem::create_directories(mounted);
+    std::filesystem::create_directories(c_folder / "BOX/BM");
+    const std::string drives =
+        pc.config().drive_map_text + ";D=" + (c.second_by_mount ? mounted : c_folder).string();
+    const std::map<std::string, std::string> environment = {{"TELKARO_DRIVES", drives},
+                                                            {"TELKARO_DOSDIR", "C:\\BOX"}};
+    ToolResult result;
+    if (c.bind_box || c.second_by_mount) {
+      const std::filesystem::path from = c.bind_box ? c_folder / "BOX" : c_folder;
+      const std::filesystem::path onto = c.bind_box ? c_folder / "BOX/BM" : mounted;
+      result = RunTool(
+          "/bin/sh",
+          {"-c",
+           "exec unshare -rm sh -c 'mount --bind \"$1\" \"$2\" && exec \"$3\" \"$4\"' sh \"$@\"",
+           "sh", from.string(), onto.string(), TELKARO_COMMAND_PROGRAM, c.command_line},
+          environment, c_folder / "BOX");
+    } else {
+      result = RunTool(TELKARO_COMMAND_PROGRAM, {c.command_line}, environment, c_folder / "BOX");
+    }
+    EXPECT_EQ(result.status, 1) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find("File cannot be copied onto itself"), std::string::npos)
+        << c.what << ": " << result.err;
+    EXPECT_NE(result.out.find("0 file(s) copied"), std::string::npos)
+        << c.what << ": " << result.out;
+    EXPECT_EQ(pc.Read('C', "BOX/A.TXT"), "precious\r\n") << c.what;
+  }
 }
 
 // The interpreter's own start: the drive map and the DOS directory from the environment, or
