@@ -162,6 +162,26 @@ void ImportDescriptionList(ImportContext& import, const AreaListLine& area, std:
   CloseText(list);
 }
 
+// The area lines of the list that came after the last sub-area number: how many, and the
+// list line of the first.
+struct LeftOutAreas {
+  std::uint64_t count = 0;
+  std::uint64_t first_line = 0;
+};
+
+// Below the closing line, in light red: which lines of the area list were not imported.
+void ShowLeftOutAreas(const LeftOutAreas& left_out) {
+  if (left_out.count == 0) return;
+  const int colour = TextAttribute() & 0x0F;
+  UseColor(kLightRed);
+  PutLine(Cp437(" Nur " + std::to_string(kLastSubAreaNumber) + " CD-Areas möglich !"));
+  const bool one = left_out.count == 1;
+  PutLine(Cp437(" " + std::to_string(left_out.count) + (one ? " Zeile" : " Zeilen") +
+                " der Area-Liste ab Zeile " + std::to_string(left_out.first_line) +
+                (one ? " wurde" : " wurden") + " nicht eingelesen."));
+  UseColor(colour);
+}
+
 }  // namespace
 
 AreaListLine ParseAreaListLine(std::string_view line, char drive) {
@@ -232,9 +252,16 @@ void ImportCdAreas(const InstallSettings& settings, const DateTexts& today,
   const FileHandle sub_areas = CreateFile(FileBasePath(settings, "FILEBASE.XXU"));
 
   std::string line;
+  std::uint64_t line_number = 0;
+  LeftOutAreas left_out;
   while (ReadLine(areas, line)) {
+    ++line_number;
     const AreaListLine area = ParseAreaListLine(line, drive);
     if (area.main_area_name.empty()) continue;
+    if (counter == kLastSubAreaNumber) {
+      if (left_out.count++ == 0) left_out.first_line = line_number;
+      continue;
+    }
     ++counter;
     ShowArea(row, area);
     const int main_area = FindOrAddMainArea(main_areas, UpcasedGerman(area.main_area_name));
@@ -266,6 +293,7 @@ void ImportCdAreas(const InstallSettings& settings, const DateTexts& today,
   UseColor(kLightCyan);
   PutText(Cp437(" CD ist eingelesen..."));
   PutLine();
+  ShowLeftOutAreas(left_out);
 }
 
 }  // namespace telkaro

@@ -32,8 +32,9 @@ AreaListLine ParseAreaListLine(std::string_view line, char drive);
 void ParseFilesBbsLine(std::string_view line, FileEntry& entry);
 
 // Fills `main_areas` (afresh), the area files and FILEBASE.XXU from the CD, showing the progress
-// at the cursor row; entries of files missing from the CD carry `today`. Shows no error and
-// stops for none.
+// at the cursor row; entries of files missing from the CD carry `today`. Stops for no error
+// and shows none but one: area lines after the last sub-area number the names can hold
+// (kLastSubAreaNumber) are left out, and the closing lines say which.
 void ImportCdAreas(const InstallSettings& settings, const DateTexts& today,
                    MainAreaTable& main_areas);
 

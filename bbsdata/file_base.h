@@ -33,6 +33,9 @@ int FindOrAddMainArea(MainAreaTable& areas, std::string_view name);
 void CreateAreaFile(const InstallSettings& settings, std::uint16_t sub_area,
                     std::uint16_t main_area);
 
+// The largest sub-area number whose area file and FAREAnnn directory have DOS names: the
+// names hold three digits of it.
+constexpr std::uint16_t kLastSubAreaNumber = 999;
 // "FB", main area and sub area as three digits each, "." (FB001001.).
 std::string AreaFileName(std::uint16_t sub_area, std::uint16_t main_area);
 // BoxPath\FILEBASE\ + AreaFileName + "BAS".

@@ -295,6 +295,60 @@ TEST(ImportCdAreas, SkipsTheSeventeenthMainAreaAndItsNumber) {
   }
 }
 
+// The area file and FAREAnnn names hold three digits of the sub-area number: areas after
+// number 999 are left out (no record, no file, no folder), and the screen says which lines
+// of the list. A list long enough to wrap the 16-bit number must not let its last area
+// overwrite the first area's file.
+TEST(ImportCdAreas, LeavesOutTheAreasAfterNumber999AndSaysWhichLines) {
+  struct Case {
+    int areas;
+    const char* second_warning;
+  };
+  const Case cases[] = {
+      {1001, " 2 Zeilen der Area-Liste ab Zeile 1001 wurden nicht eingelesen."},
+      {1000, " 1 Zeile der Area-Liste ab Zeile 1001 wurde nicht eingelesen."},
+      {65537, " 64538 Zeilen der Area-Liste ab Zeile 1001 wurden nicht eingelesen."},
+  };
+  for (const Case& c : cases) {
+    TempPc pc("C;E");
+    pc.Write('E', "FIRST/FILES.BBS", "ONE.ZIP Die erste\r\n");
+    pc.Write('E', "LAST/FILES.BBS", "LAST.ZIP Die letzte\r\n");
+    std::string list = "Eine Kommentarzeile\r\nFIRST S1 | M1\r\n";
+    for (int n = 2; n < c.areas; ++n) list += "NONE S" + std::to_string(n) + " | M1\r\n";
+    list += "LAST S" + std::to_string(c.areas) + " | M1\r\n";
+    InstallSettings settings = StartCd(pc, list);
+    GotoXY(1, 5);
+    ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1) << c.areas;
+
+    const std::vector<std::string> records =
+        test::Records(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"), kSubAreaRecordSize);
+    ASSERT_EQ(records.size(), 999u) << c.areas;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const SubAreaRecord record =
+          ParseSubAreaRecord(reinterpret_cast<const std::uint8_t*>(records[i].data()));
+      ASSERT_EQ(record.number, i + 1) << c.areas;
+      ASSERT_TRUE(pc.Exists('C', "BOX/FILEBASE/" + AreaFileName(record.number, 1) + "BAS"))
+          << c.areas << ": " << record.number;
+    }
+    const std::vector<FileEntry> first = Entries(pc.Read('C', "BOX/FILEBASE/FB001001.BAS"));
+    ASSERT_EQ(first.size(), 1u) << c.areas;
+    EXPECT_EQ(first[0].name, "ONE.ZIP") << c.areas;
+    std::size_t area_files = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(pc.Folder('C') / "BOX/FILEBASE"))
+      area_files += file.path().extension() == ".BAS";
+    EXPECT_EQ(area_files, 999u) << c.areas;
+    EXPECT_FALSE(pc.Exists('C', "BOX/FAREA1000")) << c.areas;
+
+    // Window rows 5 to 9 are screen rows 6 to 10.
+    EXPECT_EQ(test::RowText(6), " Lese CD-Area: M1 / S999") << c.areas;
+    EXPECT_EQ(test::RowText(8), " CD ist eingelesen...") << c.areas;
+    EXPECT_EQ(test::RowText(9), " Nur 999 CD-Areas m\x94glich !") << c.areas;
+    EXPECT_EQ(test::RowText(10), c.second_warning) << c.areas;
+    EXPECT_EQ(test::AttributeAt(2, 9), 0x1C) << c.areas;
+    EXPECT_EQ(test::AttributeAt(2, 10), 0x1C) << c.areas;
+  }
+}
+
 TEST(ImportCdAreas, MissingAreaListImportsNothing) {
   TempPc pc("C;E");
   InstallSettings settings = test::StartBox(pc);
