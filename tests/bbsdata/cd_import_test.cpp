@@ -398,6 +398,26 @@ TEST(ImportCdAreas, LargeSizesSaturateAndAnEmptyLineFindsNothing) {
   EXPECT_EQ(test::RowText(7), "    201073 KBytes,   insgesamt:    201073 KBytes");
 }
 
+// A file above 2 GB counts as 2,147,483 KBytes (the search's size stops at 2^31 - 1
+// bytes); 600 lines of one such file put each area at 1,288,489,800 KBytes and the grand
+// total of two areas beyond 2^31 - 1, where it stops instead of wrapping negative.
+TEST(ImportCdAreas, TheGrandTotalStopsAtItsLargestValue) {
+  TempPc pc("C;E");
+  std::string files_bbs;
+  for (int n = 0; n < 600; ++n) files_bbs += "HUGE.ISO Ein Abbild\r\n";
+  pc.Write('E', "HUGE/FILES.BBS", files_bbs);
+  pc.Write('E', "HUGE/HUGE.ISO", "");
+  fs::resize_file(pc.Folder('E') / "HUGE/HUGE.ISO", 3'000'000'000);  // sparse
+  InstallSettings settings = StartCd(pc, "HUGE Eins | IBM\r\nHUGE Zwei | IBM\r\n");
+  GotoXY(1, 5);
+  ASSERT_EQ(test::ExitCodeOf([&] { BuildFileBase(settings); }), -1);
+  constexpr std::int32_t kAreaTotal = 600 * 2'147'483;
+  EXPECT_EQ(pc.Read('C', "BOX/FILEBASE/FILEBASE.XXU"),
+            SubAreaBytes("Eins ", 1, 1, kAreaTotal, "C:\\BOX\\FAREA001") +
+                SubAreaBytes("Zwei ", 2, 1, kAreaTotal, "C:\\BOX\\FAREA002"));
+  EXPECT_EQ(test::RowText(7), "1288489800 KBytes,   insgesamt:2147483647 KBytes");
+}
+
 TEST(ImportCdAreas, AreaListWithoutDriveUsesTheCurrentDrive) {
   TempPc pc("C;E");
   pc.Write('E', "LISTS/AREAS.TXT", "DOS Werkzeug | IBM\r\n");
