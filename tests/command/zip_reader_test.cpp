@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -147,6 +148,58 @@ TEST(ZipReader, ReadsArchivesKeptWholeAndReadFromTheFileAlike) {
 // A small archive with a deflated member, then every way of cutting it short and a set of
 // damaged bytes: each read ends in an error or in members no longer than their sizes
 // (ReadWithReader checks that), and nothing reads outside the file (the sanitizer build).
+// Archives as Info-ZIP's zip writes them: its local headers carry extra fields (time
+// stamps, owner) longer than the central directory's copies of them, so a member's data
+// starts where the local header says, not where the central one would put it. Written to a
+// file, and streamed to a pipe (sizes in data descriptors behind the data); small archives
+// and ones too large to be kept whole; deflated and stored members.
+TEST(ZipReader, ReadsArchivesMadeByInfoZip) {
+  if (std::system("command -v zip >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "zip (Info-ZIP) is not installed: apt-get install zip";
+  }
+  TempPc pc("C");
+  const fs::path folder = pc.Folder('C') / "IN";
+  std::mt19937 generator(3);
+  std::string noise(150'000, '\0');
+  for (char& c : noise) c = static_cast<char>(generator());
+  const std::map<std::string, std::string> small = {
+      {"A.TXT", std::string(3000, 'a') + "end\r\n"}, {"SUB/B.DAT", "bb"}, {"EMPTY.TXT", ""}};
+  std::map<std::string, std::string> large = small;
+  large["NOISE.BIN"] = noise;
+  struct Case {
+    const char* what;
+    const std::map<std::string, std::string>* members;
+    const char* options;  // zip options; "-" streams the archive to standard output
+  };
+  const Case cases[] = {
+      {"small, to a file", &small, ""},  {"small, stored", &small, "-0"},
+      {"small, to a pipe", &small, "-"}, {"large, to a file", &large, ""},
+      {"large, to a pipe", &large, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    for (const auto& [name, content] : *c.members) WriteHostFile(folder / name, content);
+    const fs::path archive = pc.Folder('C') / "INFOZIP.ZIP";
+    fs::remove(archive);
+    std::string names;
+    for (const auto& member : *c.members) names += " " + member.first;
+    const bool piped = std::string(c.options) == "-";
+    const std::string command =
+        "cd '" + folder.string() + "' && zip -q " +
+        (piped ? std::string("-") + names + " >'" + archive.string() + "'"
+               : std::string(c.options) + " '" + archive.string() + "'" + names);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = ReadHostFile(archive);
+    ASSERT_TRUE(IsZip(bytes));
+    ASSERT_GT(static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8, 0)
+        << "the first local header carries no extra field";
+    const ReadResult read = ReadWithReader(archive);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(AsMap(read), *c.members);
+  }
+}
+
 TEST(ZipReader, DamagedArchivesEndInAnError) {
   TempPc pc("C");
   const fs::path good = pc.Folder('C') / "GOOD.ZIP";
