@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!StartToolPlatform(error)) {
+  FileServices files;
+  if (!StartToolPlatform(files, error)) {
     std::fprintf(stderr, "telkaro-command: %s\n", error.c_str());
     return 2;
   }
@@ -39,6 +40,5 @@ int main(int argc, char** argv) {
     tools::Complain(std::string("internal error: ") + failure.what());
     status = 1;
   }
-  StopToolPlatform();
   return status;
 }

@@ -13,16 +13,14 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "dosbox/dosbox_conf.h"
 #include "platform/files/cp437.h"
 #include "platform/files/drive_lock.h"
 #include "platform/files/drive_map.h"
-#include "platform/files/file_services.h"
 #include "platform/process/process.h"
-#include "platform/process/process_state.h"
-#include "platform/terminal/host_console.h"
 #include "preview/change_watch.h"
 
 namespace telkaro {
@@ -191,20 +189,6 @@ bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string&
   return true;
 }
 
-bool StartPlatform(const HostConfig& config, std::string& error) {
-  SetProcessConfig(config.process);
-  if (!StartFileServices(config.drives, config.process.start_directory, error)) {
-    error = "telkaro: " + error;
-    return false;
-  }
-  return StartHostConsole(config.console, error);
-}
-
-void StopPlatform() {
-  StopHostConsole();
-  StopFileServices();
-}
-
 int RunOnHost(int argc, char** argv, const std::function<void()>& run,
               const std::function<void(const HostConfig& config)>& reboot_into_dosbox) {
   HostOptions options;
@@ -232,8 +216,9 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (!StartPlatform(config, error)) {
-    StopPlatform();
+  std::optional<SimulatedPc> pc(std::in_place, config.pc);
+  if (!pc->Start(config, error)) {
+    pc.reset();
     std::fprintf(stderr, "%s\n", error.c_str());
     StopPreviewOverlay(watch.overlay);
     return 2;
@@ -244,12 +229,12 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
   } catch (const RunEnded& end) {
     exit_code = end.exit_code;
   } catch (const std::exception& fault) {
-    StopPlatform();
+    pc.reset();
     std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
     FinishChangeWatch(watch, 1);
     return 1;
   }
-  StopPlatform();
+  pc.reset();
   if (exit_code == 3) std::printf("%s\n", kRebootLine);
   std::fflush(stdout);
   FinishChangeWatch(watch, exit_code);

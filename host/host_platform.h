@@ -1,5 +1,6 @@
 // Setting up the installer's host platform: the drive map, the key source, the screen dump,
-// the clock and the terminal, from the environment (main) or from a test. The host tools
+// the clock and the terminal, from the environment (main) or from a test; the SimulatedPc
+// (simulated_pc.h) is started on it. The host tools
 // start on the file services alone (tool_platform.h).
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host/host_options.h"
+#include "host/simulated_pc.h"
 #include "platform/files/drive_mapping.h"
 #include "platform/process/process_config.h"
 #include "platform/terminal/console_config.h"
@@ -24,26 +26,21 @@ struct HostConfig {
   std::string drive_map_text;
   ConsoleConfig console;
   ProcessConfig process;
+  PcOptions pc;  // the parts' own options (tests change them)
 };
 
 // Builds the configuration from the parsed host options and the process environment. On
 // error returns false with a message for standard error (the caller exits with 2).
 bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string& error);
 
-// Starts the platform: drives, console, keyboard, clock. Returns false with a message when
-// the platform cannot start (for example a terminal smaller than 80 x 25).
-bool StartPlatform(const HostConfig& config, std::string& error);
-// Final screen dump, terminal restored, files closed. Safe to call more than once.
-void StopPlatform();
-
 // The whole life of the installer process: ParseHostOptions (--help and --version print
 // and exit 0, a refused option prints the usage on standard error and exits 2),
 // LoadHostConfig and the locks on the writable drive folders (exit 2 with the message on
-// standard error when either fails), StartPlatform (likewise), `run`, catching RunEnded,
-// StopPlatform, then for exit 3 the one line saying the installation is complete and the PC
-// would now restart, and with --reboot=dosbox `reboot_into_dosbox` (the exit status stays
-// 3). Returns the exit status for main. Without `reboot_into_dosbox`, --reboot=dosbox is
-// refused with a message after the run.
+// standard error when either fails), the SimulatedPc started (likewise), `run`, catching
+// RunEnded, the SimulatedPc's end, then for exit 3 the one line saying the installation is
+// complete and the PC would now restart, and with --reboot=dosbox `reboot_into_dosbox` (the
+// exit status stays 3). Returns the exit status for main. Without `reboot_into_dosbox`,
+// --reboot=dosbox is refused with a message after the run.
 int RunOnHost(int argc, char** argv, const std::function<void()>& run,
               const std::function<void(const HostConfig& config)>& reboot_into_dosbox = {});
 

@@ -16,6 +16,7 @@
 
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
 
 namespace telkaro {
@@ -24,19 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The listings by host folder, with the order of their last use (most recent first) for
-// dropping the least recently used beyond kMaxCachedEntries.
-// The order holds the listings' keys (which stay where they are in the map).
-struct CachedListing {
-  std::shared_ptr<DirListing> listing;
-  std::list<const std::string*>::iterator use;
-};
-std::unordered_map<std::string, CachedListing> listings;
-std::list<const std::string*> use_order;
-std::size_t cached_entries = 0;
-std::size_t entry_bound = kMaxCachedEntries;
-std::uint64_t wait_count = 0;
-std::uint64_t last_version = 0;
+ListingCache& Cache() {
+  return TheFileServices().listing_cache;
+}
 
 FolderStamp StampOf(const struct stat& info) {
   return FolderStamp{
@@ -204,8 +195,8 @@ void SortKeys(std::vector<OrderKey>& keys, std::vector<OrderKey>& scratch) {
 // directory stream of the C library would add two system calls per folder).
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   DirListing listing;
-  listing.wait_count = wait_count;
-  listing.version = ++last_version;
+  listing.wait_count = Cache().wait_count;
+  listing.version = ++Cache().last_version;
   const HostFd folder(OpenBeneath(drive_root, host_dir, O_RDONLY | O_DIRECTORY));
   if (!folder.ok()) return listing;
   // Stamped before reading: a change made while the folder is read shows next time.
@@ -273,46 +264,49 @@ auto LowerBound(Entries& entries, std::string_view dos_name) {
 // Drops the least recently used listings, other than `keep` and those a search holds,
 // while over the bound.
 void DropOverBound(const std::string* keep) {
-  for (auto it = use_order.end(); cached_entries > entry_bound && it != use_order.begin();) {
+  ListingCache& cache = Cache();
+  const std::size_t bound = TheFileServices().options.cached_entry_bound;
+  for (auto it = cache.use_order.end(); cache.entries > bound && it != cache.use_order.begin();) {
     --it;
     if (*it == keep) continue;
-    const auto found = listings.find(**it);
+    const auto found = cache.listings.find(**it);
     if (found->second.listing.use_count() > 1) continue;
-    cached_entries -= found->second.listing->entries.size();
+    cache.entries -= found->second.listing->entries.size();
     found->second.listing->dropped = true;
-    listings.erase(found);
-    it = use_order.erase(it);
+    cache.listings.erase(found);
+    it = cache.use_order.erase(it);
   }
 }
 
 // The kept listing of `host_dir`, read on first use and again when it may be stale.
 const std::shared_ptr<DirListing>& CachedListingOf(const fs::path& host_dir,
                                                    const fs::path& drive_root, ListingUse use) {
+  ListingCache& cache = Cache();
   const std::string& key = host_dir.native();
-  auto found = listings.find(key);
-  if (found != listings.end()) {
-    use_order.splice(use_order.begin(), use_order, found->second.use);
+  auto found = cache.listings.find(key);
+  if (found != cache.listings.end()) {
+    cache.use_order.splice(cache.use_order.begin(), cache.use_order, found->second.use);
     DirListing& listing = *found->second.listing;
     const bool stale =
-        listing.wait_count != wait_count ||
+        listing.wait_count != cache.wait_count ||
         (use == ListingUse::kChecked && StampOfFolder(host_dir, drive_root) != listing.stamp);
     if (stale) {
       // Read again in place: a search holding the listing goes on in the new one.
-      cached_entries -= listing.entries.size();
+      cache.entries -= listing.entries.size();
       listing = ReadListing(host_dir, drive_root);
-      cached_entries += listing.entries.size();
+      cache.entries += listing.entries.size();
       DropOverBound(&found->first);
     }
     return found->second.listing;
   }
-  found = listings
+  found = cache.listings
               .emplace(key,
                        CachedListing{
                            std::make_shared<DirListing>(ReadListing(host_dir, drive_root)), {}})
               .first;
-  use_order.push_front(&found->first);
-  found->second.use = use_order.begin();
-  cached_entries += found->second.listing->entries.size();
+  cache.use_order.push_front(&found->first);
+  found->second.use = cache.use_order.begin();
+  cache.entries += found->second.listing->entries.size();
   DropOverBound(&found->first);
   return found->second.listing;
 }
@@ -350,7 +344,7 @@ HeldListing HoldListing(const fs::path& host_dir, const fs::path& drive_root, Li
 }
 
 bool IsCurrentListing(const DirListing& listing) {
-  return !listing.dropped && listing.wait_count == wait_count;
+  return !listing.dropped && listing.wait_count == Cache().wait_count;
 }
 
 const StoredEntry* FindStoredEntry(const DirListing& listing, std::string_view dos_name) {
@@ -386,11 +380,11 @@ void RestampAfterOwnChange(const fs::path& host_dir, const fs::path& drive_root,
 
 void NoteEntryAdded(const fs::path& host_dir, const fs::path& drive_root, const DirEntry& entry,
                     int folder) {
-  const auto found = listings.find(host_dir.native());
-  if (found == listings.end()) return;
+  const auto found = Cache().listings.find(host_dir.native());
+  if (found == Cache().listings.end()) return;
   DirListing& listing = *found->second.listing;
   RestampAfterOwnChange(host_dir, drive_root, folder, listing);
-  listing.version = ++last_version;
+  listing.version = ++Cache().last_version;
   auto& entries = listing.entries;
   const bool existing = [&] {
     const auto it = LowerBound(entries, entry.dos_name);
@@ -399,7 +393,7 @@ void NoteEntryAdded(const fs::path& host_dir, const fs::path& drive_root, const 
   if (existing) {
     entries.erase(LowerBound(entries, entry.dos_name));
   } else {
-    ++cached_entries;
+    ++Cache().entries;
   }
   StoredEntry stored;
   const std::size_t length = std::min(entry.dos_name.size(), sizeof stored.dos - 1);
@@ -412,31 +406,27 @@ void NoteEntryAdded(const fs::path& host_dir, const fs::path& drive_root, const 
 
 void NoteEntryRemoved(const fs::path& host_dir, const fs::path& drive_root,
                       std::string_view dos_name, int folder) {
-  const auto found = listings.find(host_dir.native());
-  if (found == listings.end()) return;
+  const auto found = Cache().listings.find(host_dir.native());
+  if (found == Cache().listings.end()) return;
   RestampAfterOwnChange(host_dir, drive_root, folder, *found->second.listing);
-  found->second.listing->version = ++last_version;
+  found->second.listing->version = ++Cache().last_version;
   auto& entries = found->second.listing->entries;
   const auto it = LowerBound(entries, dos_name);
   if (it != entries.end() && it->DosName() == dos_name) {
     entries.erase(it);
-    --cached_entries;
+    --Cache().entries;
   }
 }
 
-void SetCachedEntryBound(std::size_t entries) {
-  entry_bound = entries;
-}
-
 void DropDirectoryCaches() {
-  for (auto& [folder, cached] : listings) cached.listing->dropped = true;
-  listings.clear();
-  use_order.clear();
-  cached_entries = 0;
+  for (auto& [folder, cached] : Cache().listings) cached.listing->dropped = true;
+  Cache().listings.clear();
+  Cache().use_order.clear();
+  Cache().entries = 0;
 }
 
 void NoteListingsMayBeStale() {
-  ++wait_count;
+  ++Cache().wait_count;
 }
 
 }  // namespace telkaro

@@ -96,9 +96,9 @@ struct DirListing {
 };
 
 // The most entries kept in all listings together (about 20 bytes each, more where host
-// names differ from the DOS names); tests set a smaller bound.
+// names differ from the DOS names); tests set a smaller bound
+// (FileServicesOptions::cached_entry_bound).
 constexpr std::size_t kMaxCachedEntries = std::size_t{1} << 18;
-void SetCachedEntryBound(std::size_t entries);
 
 enum class ListingUse {
   kChecked,   // checked against the folder's stamp first

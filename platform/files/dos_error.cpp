@@ -1,37 +1,45 @@
-// The pending DOS error code of the run: the first failure since the last check.
-//
-// Bytes that WriteAllOrFault holds are written before the error is read or changed, so that a
-// full disk found when they are written is pending as it would be after a write at once.
+// The pending DOS error code of the run: the first failure since the last check, in the
+// PendingError record in use. Its hook runs before the code is read or changed.
 #include "platform/files/dos_error.h"
-
-#include "platform/files/dos_files.h"
 
 namespace telkaro {
 
 namespace {
-int pending_error = kDosOk;
+
+PendingError own_record;
+PendingError* in_use = &own_record;
+
+PendingError& Used() {
+  if (in_use->before_use != nullptr) in_use->before_use();
+  return *in_use;
+}
+
 }  // namespace
 
+PendingError* UsePendingError(PendingError* record) {
+  PendingError* const previous = in_use == &own_record ? nullptr : in_use;
+  in_use = record == nullptr ? &own_record : record;
+  return previous;
+}
+
 int IoResult() {
-  WriteHeldBytes();
-  const int code = pending_error;
-  pending_error = kDosOk;
+  PendingError& pending = Used();
+  const int code = pending.code;
+  pending.code = kDosOk;
   return code;
 }
 
 int PendingIoError() {
-  WriteHeldBytes();
-  return pending_error;
+  return Used().code;
 }
 
 void SetIoError(int code) {
-  WriteHeldBytes();
-  if (code != kDosOk && pending_error == kDosOk) pending_error = code;
+  PendingError& pending = Used();
+  if (code != kDosOk && pending.code == kDosOk) pending.code = code;
 }
 
 void ClearIoError() {
-  WriteHeldBytes();
-  pending_error = kDosOk;
+  Used().code = kDosOk;
 }
 
 }  // namespace telkaro

@@ -4,6 +4,11 @@
 // throwing or returning a status object. The code stays pending until a check reads it:
 // IoResult() returns it and clears it, exactly as the installer's callers expect from DOS.
 // While an error is pending, a later failure does not replace it (the first cause wins).
+//
+// The code lives in a PendingError record that its owner (the file services' record,
+// file_services.h) puts in use; the file services hook their held write bytes onto it, so
+// that a full disk found when those are written is pending before anything reads or changes
+// the code.
 #pragma once
 
 namespace telkaro {
@@ -24,6 +29,14 @@ enum DosErrorCode : int {
   kDosWriteFault = 29,  // also: disk full on a text write
   kDosReadFault = 30,
 };
+
+struct PendingError {
+  int code = kDosOk;               // the first failure since the last check
+  void (*before_use)() = nullptr;  // called before the code is read or changed
+};
+// The functions below use `record` from now on (nullptr: a record of their own); returns the
+// record used before.
+PendingError* UsePendingError(PendingError* record);
 
 // Reads and clears the pending error; 0 when none is pending.
 int IoResult();

@@ -48,17 +48,12 @@ constexpr FileHandle kFirstHandle = 5;
 constexpr std::size_t kMaxOpenFiles = 250;
 constexpr std::int64_t kDosMaxCount = std::numeric_limits<std::int32_t>::max();
 
-struct OpenFileState {
-  int fd = -1;
-  int drive = 0;
-  bool readable = false;
-  bool writable = false;
-};
-
-std::vector<OpenFileState> open_files;
-std::uint8_t default_open_mode = kOpenReadWrite;
+FileServicesState& State() {
+  return TheFileServices();
+}
 
 OpenFileState* FileOf(FileHandle handle) {
+  std::vector<OpenFileState>& open_files = State().open_files;
   const std::size_t index = static_cast<std::size_t>(handle - kFirstHandle);
   if (handle < kFirstHandle || index >= open_files.size() || open_files[index].fd < 0) {
     SetIoError(kDosInvalidHandle);
@@ -68,6 +63,7 @@ OpenFileState* FileOf(FileHandle handle) {
 }
 
 FileHandle AddOpenFile(int fd, int drive, bool readable, bool writable) {
+  std::vector<OpenFileState>& open_files = State().open_files;
   std::size_t index = 0;
   while (index < open_files.size() && open_files[index].fd >= 0) ++index;
   if (index == open_files.size()) open_files.emplace_back();
@@ -76,6 +72,7 @@ FileHandle AddOpenFile(int fd, int drive, bool readable, bool writable) {
 }
 
 std::size_t OpenFileCount() {
+  const std::vector<OpenFileState>& open_files = State().open_files;
   std::size_t count = 0;
   for (const OpenFileState& file : open_files) count += file.fd >= 0 ? 1 : 0;
   return count;
@@ -254,32 +251,13 @@ std::size_t WriteToHost(int fd, const char* bytes, std::size_t count, bool note_
   return done;
 }
 
-// The bytes WriteAllOrFault holds back, all of one file, to be written at its host position.
-constexpr std::size_t kHoldLimit = 64 * 1024;
-
-struct HeldBytes {
-  FileHandle file = kNoFile;  // kNoFile: none held
-  int fd = -1;
-  int drive = 0;
-  // Where the drive's space is simulated: where the held bytes go (the host position of
-  // `fd`), the file's size without them and how many bytes fit from `position` on; 0, 0
-  // and no bound elsewhere.
-  std::int64_t position = 0;
-  std::int64_t size = 0;
-  std::size_t room = 0;
-  std::string bytes;
-
-  // A process that ends without stopping the file services still leaves them in the file.
-  ~HeldBytes() {
-    if (file != kNoFile) WriteToHost(fd, bytes.data(), bytes.size(), false);
-  }
-};
-
-HeldBytes held;
+constexpr std::size_t kHoldLimit = 64 * 1024;  // the most bytes held
 
 // Starts holding bytes for `file`, when it is open for writing and its position is known;
 // otherwise nothing is held and the write goes to WriteFile, which reports the failure.
 void StartHolding(FileHandle file) {
+  HeldBytes& held = State().held;
+  const std::vector<OpenFileState>& open_files = State().open_files;
   const std::size_t index = static_cast<std::size_t>(file - kFirstHandle);
   if (file < kFirstHandle || index >= open_files.size()) return;
   const OpenFileState& state = open_files[index];
@@ -304,6 +282,7 @@ void StartHolding(FileHandle file) {
 // Writes the held bytes as WriteFile would have written them one piece after another; with
 // `keep_holding` the file stays held for more bytes when all of them were written.
 void WriteOutHeld(bool keep_holding) {
+  HeldBytes& held = State().held;
   if (held.file == kNoFile) return;
   const FileHandle file = held.file;
   held.file = kNoFile;  // an error recorded below does not write them again
@@ -330,14 +309,14 @@ void WriteOutHeld(bool keep_holding) {
 }  // namespace
 
 void SetDefaultOpenMode(std::uint8_t mode) {
-  default_open_mode = mode;
+  State().default_open_mode = mode;
 }
 std::uint8_t DefaultOpenMode() {
-  return default_open_mode;
+  return State().default_open_mode;
 }
 
 FileHandle OpenFile(std::string_view path) {
-  return OpenFile(path, default_open_mode);
+  return OpenFile(path, State().default_open_mode);
 }
 
 FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
@@ -487,6 +466,7 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
 }
 
 bool WriteAllOrFault(FileHandle file, const void* buffer, std::size_t count) {
+  HeldBytes& held = State().held;
   if (held.file != file) WriteOutHeld(false);
   if (count > 0 && count < kHoldLimit) {
     if (held.file == kNoFile) StartHolding(file);
@@ -858,12 +838,41 @@ std::string HostPathOf(std::string_view dos_path) {
   return resolved.RealPath().string();
 }
 
-bool StartFileServices(const std::vector<DriveMapping>& drives, std::string_view start_directory,
-                       std::string& error) {
-  StopFileServices();
+namespace {
+FileServicesState no_owner_state;
+FileServicesState* in_use = &no_owner_state;
+}  // namespace
+
+HeldBytes::~HeldBytes() {
+  if (file != kNoFile) WriteToHost(fd, bytes.data(), bytes.size(), false);
+}
+
+FileServicesState& TheFileServices() {
+  return *in_use;
+}
+
+FileServices::FileServices(const FileServicesOptions& options) : previous_(in_use) {
+  state_.options = options;
+  state_.pending_error.before_use = WriteHeldBytes;
+  in_use = &state_;
+  UsePendingError(&state_.pending_error);
+}
+
+FileServices::~FileServices() {
+  WriteHeldBytes();
+  for (OpenFileState& file : state_.open_files) {
+    if (file.fd >= 0) close(file.fd);
+  }
+  state_.open_files.clear();
+  EndAllSearches();
+  ForgetDriveFolderHandles();
   DropDirectoryCaches();
-  ClearIoError();
-  default_open_mode = kOpenReadWrite;
+  in_use = previous_;
+  UsePendingError(previous_ == &no_owner_state ? nullptr : &previous_->pending_error);
+}
+
+bool FileServices::Start(const std::vector<DriveMapping>& drives, std::string_view start_directory,
+                         std::string& error) {
   if (!SetUpDrives(drives, error)) return false;
   DosPath start;
   ResolvedPath resolved;
@@ -874,18 +883,9 @@ bool StartFileServices(const std::vector<DriveMapping>& drives, std::string_view
             " does not exist on a drive of TELKARO_DRIVES";
     return false;
   }
-  TheDrives().current_drive = start.drive;
+  state_.drives.current_drive = start.drive;
   resolved.drive->current_directory = start.components;
   return true;
-}
-
-void StopFileServices() {
-  WriteHeldBytes();
-  for (OpenFileState& file : open_files) {
-    if (file.fd >= 0) close(file.fd);
-  }
-  open_files.clear();
-  EndAllSearches();
 }
 
 void ForgetHostState() {

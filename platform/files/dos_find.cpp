@@ -33,60 +33,9 @@ namespace {
 
 constexpr std::size_t kMaxSearches = 128;
 
-enum class SearchPhase { kDot, kDotDot, kEntries };
-
-struct Search {
-  int drive = 0;
-  bool subdirectory = false;  // the searched directory is not a root
-  fs::path folder;            // its host folder
-  int folder_fd = -1;         // open on it: entries are looked at relative to it
-  HeldListing listing;        // the listing it goes on in
-
-  Search() = default;
-  Search(Search&& other) noexcept { *this = std::move(other); }
-  Search& operator=(Search&& other) noexcept {
-    std::swap(drive, other.drive);
-    std::swap(subdirectory, other.subdirectory);
-    std::swap(folder, other.folder);
-    std::swap(folder_fd, other.folder_fd);
-    std::swap(listing, other.listing);
-    std::swap(fcb_mask, other.fcb_mask);
-    std::swap(attributes, other.attributes);
-    std::swap(phase, other.phase);
-    std::swap(any_name, other.any_name);
-    std::swap(last_name, other.last_name);
-    std::swap(last_length, other.last_length);
-    std::swap(next_index, other.next_index);
-    std::swap(listing_version, other.listing_version);
-    return *this;
-  }
-  ~Search() {
-    if (folder_fd >= 0) close(folder_fd);
-  }
-  std::string fcb_mask;
-  bool any_name = false;  // the mask matches every name
-  std::uint8_t attributes = 0;
-  SearchPhase phase = SearchPhase::kEntries;
-  // The last name delivered, kept inline: a find-next copies no string of its own.
-  std::array<char, sizeof StoredEntry::dos> last_name{};
-  std::uint8_t last_length = 0;
-  std::string_view LastName() const { return {last_name.data(), last_length}; }
-  std::size_t next_index = 0;         // the index after last_name's when it was delivered
-  std::uint64_t listing_version = 0;  // the listing's version then
-};
-
-std::map<int, Search> searches;
-int next_search_id = 1;
-
-// An open DirectoryLookup: its directory's drive, host folder and a handle on it.
-struct LookupFolder {
-  int drive = 0;
-  fs::path folder;
-  int folder_fd = -1;
-  HeldListing listing;
-};
-std::map<int, LookupFolder> lookups;
-int next_lookup_id = 1;
+FileServicesState& State() {
+  return TheFileServices();
+}
 
 std::uint32_t PackedDosTime(std::time_t modified) {
   // Files of one folder often share their time: the last conversion is kept.
@@ -206,6 +155,27 @@ bool HasEmptyName(std::string_view mask) {
 
 }  // namespace
 
+Search& Search::operator=(Search&& other) noexcept {
+  std::swap(drive, other.drive);
+  std::swap(subdirectory, other.subdirectory);
+  std::swap(folder, other.folder);
+  std::swap(folder_fd, other.folder_fd);
+  std::swap(listing, other.listing);
+  std::swap(fcb_mask, other.fcb_mask);
+  std::swap(attributes, other.attributes);
+  std::swap(phase, other.phase);
+  std::swap(any_name, other.any_name);
+  std::swap(last_name, other.last_name);
+  std::swap(last_length, other.last_length);
+  std::swap(next_index, other.next_index);
+  std::swap(listing_version, other.listing_version);
+  return *this;
+}
+
+Search::~Search() {
+  if (folder_fd >= 0) close(folder_fd);
+}
+
 bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) {
   WriteHeldBytes();  // sizes and times as written
   FindClose(found);
@@ -276,16 +246,17 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
     SetIoError(kDosNoMoreFiles);
     return false;
   }
-  if (searches.size() >= kMaxSearches) searches.erase(searches.begin());
-  found.search_id = next_search_id++;
-  searches.emplace(found.search_id, std::move(search));
+  FileServicesState& state = State();
+  if (state.searches.size() >= kMaxSearches) state.searches.erase(state.searches.begin());
+  found.search_id = state.next_search_id++;
+  state.searches.emplace(found.search_id, std::move(search));
   return true;
 }
 
 bool FindNext(FindData& found) {
   WriteHeldBytes();  // sizes and times as written
-  const auto it = searches.find(found.search_id);
-  if (it == searches.end() || !Advance(it->second, found)) {
+  const auto it = State().searches.find(found.search_id);
+  if (it == State().searches.end() || !Advance(it->second, found)) {
     FindClose(found);
     SetIoError(kDosNoMoreFiles);
     return false;
@@ -294,7 +265,7 @@ bool FindNext(FindData& found) {
 }
 
 void FindClose(FindData& found) {
-  if (found.search_id >= 0) searches.erase(found.search_id);
+  if (found.search_id >= 0) State().searches.erase(found.search_id);
   found.search_id = -1;
 }
 
@@ -314,15 +285,15 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
   if (folder.folder_fd < 0) return;
   // Checked once; the names as listed.
   folder.listing = HoldListing(folder.folder, drive->host_folder, ListingUse::kChecked);
-  lookup.id = next_lookup_id++;
-  lookups.emplace(lookup.id, std::move(folder));
+  lookup.id = State().next_lookup_id++;
+  State().lookups.emplace(lookup.id, std::move(folder));
 }
 
 bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_t attributes,
                      FindData& found) {
   WriteHeldBytes();  // sizes and times as written
-  const auto it = lookups.find(lookup.id);
-  DriveState* drive = it == lookups.end() ? nullptr : MappedDrive(it->second.drive);
+  const auto it = State().lookups.find(lookup.id);
+  DriveState* drive = it == State().lookups.end() ? nullptr : MappedDrive(it->second.drive);
   // Masks, paths, refused and device names take the general way.
   if (drive == nullptr || !IsValidDosName(name) || IsDosDeviceName(name)) {
     const bool hit = FindFirst(lookup.directory + "\\" + std::string(name), attributes, found);
@@ -352,23 +323,24 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
 }
 
 void CloseDirectoryLookup(DirectoryLookup& lookup) {
-  const auto it = lookups.find(lookup.id);
-  if (it != lookups.end()) {
+  const auto it = State().lookups.find(lookup.id);
+  if (it != State().lookups.end()) {
     close(it->second.folder_fd);
-    lookups.erase(it);
+    State().lookups.erase(it);
   }
   lookup.id = -1;
 }
 
 void EndAllSearches() {
-  searches.clear();
-  for (auto& [id, folder] : lookups) close(folder.folder_fd);
-  lookups.clear();
+  FileServicesState& state = State();
+  state.searches.clear();
+  for (auto& [id, folder] : state.lookups) close(folder.folder_fd);
+  state.lookups.clear();
 }
 
 bool SearchedFolder(const FindData& found, FolderIdentity& identity) {
-  const auto it = searches.find(found.search_id);
-  if (it == searches.end() || it->second.listing == nullptr) return false;
+  const auto it = State().searches.find(found.search_id);
+  if (it == State().searches.end() || it->second.listing == nullptr) return false;
   const FolderStamp& stamp = it->second.listing->stamp;
   if (stamp == FolderStamp{}) return false;
   identity = {stamp.device, stamp.inode};

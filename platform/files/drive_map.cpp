@@ -16,6 +16,7 @@
 
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
 
 namespace telkaro {
@@ -23,8 +24,6 @@ namespace telkaro {
 namespace fs = std::filesystem;
 
 namespace {
-
-DriveTable drive_table;
 
 // Adds the sizes of the regular files below the folder open on `folder` (which it closes) to
 // `total`, depth first in the order the folder lists them: symlinks are not followed and
@@ -123,12 +122,12 @@ std::string FaultOfMapFolder(const std::string& folder) {
 }  // namespace
 
 DriveTable& TheDrives() {
-  return drive_table;
+  return TheFileServices().drives;
 }
 
 DriveState* MappedDrive(int drive_number) {
   if (drive_number < 1 || drive_number > 26) return nullptr;
-  DriveState& drive = drive_table.drives[drive_number - 1];
+  DriveState& drive = TheDrives().drives[drive_number - 1];
   return drive.mapped ? &drive : nullptr;
 }
 
@@ -172,20 +171,20 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
       return false;
     }
   }
-  drive_table = std::move(table);
-  for (DriveState& drive : drive_table.drives) {
+  TheDrives() = std::move(table);
+  for (DriveState& drive : TheDrives().drives) {
     if (!drive.mapped || !HasSimulatedSpace(drive)) continue;
     for (const fs::path& medium : drive.media) {
       drive.media_used_at_start.push_back(FolderBytes(medium));
     }
   }
   MeasureDriveUsage();
-  for (DriveState& drive : drive_table.drives) drive.used_at_start = drive.used;
+  for (DriveState& drive : TheDrives().drives) drive.used_at_start = drive.used;
   return true;
 }
 
 std::vector<MediumChange> InsertNextMedia() {
-  for (DriveState& drive : drive_table.drives) {
+  for (DriveState& drive : TheDrives().drives) {
     if (!drive.mapped || drive.media.empty()) continue;
     drive.medium = (drive.medium + 1) % drive.media.size();
     drive.host_folder = drive.media[drive.medium];
@@ -199,8 +198,8 @@ std::vector<MediumChange> InsertNextMedia() {
 
 std::vector<MediumChange> MediaInDrives() {
   std::vector<MediumChange> media;
-  for (std::size_t i = 0; i < drive_table.drives.size(); ++i) {
-    const DriveState& drive = drive_table.drives[i];
+  for (std::size_t i = 0; i < TheDrives().drives.size(); ++i) {
+    const DriveState& drive = TheDrives().drives[i];
     if (!drive.mapped || drive.media.empty()) continue;
     media.push_back(MediumChange{static_cast<char>('A' + i), drive.medium + 1, drive.media.size(),
                                  drive.host_folder});
@@ -219,7 +218,7 @@ std::string MediaNote(const std::vector<MediumChange>& media) {
 }
 
 void MeasureDriveUsage() {
-  for (DriveState& drive : drive_table.drives) {
+  for (DriveState& drive : TheDrives().drives) {
     if (drive.mapped && HasSimulatedSpace(drive)) drive.used = FolderBytes(drive.host_folder);
   }
 }

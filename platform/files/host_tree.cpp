@@ -12,15 +12,20 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/files/file_services.h"
+
 namespace telkaro {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::unordered_map<std::string, int> folder_handles;  // drive folder -> O_PATH handle
+// What the kernel taught once: openat2 is missing (a fact of the host, kept for the process).
 bool openat2_missing = false;
-bool walk_for_tests = false;
+
+bool WalkForTests() {
+  return TheFileServices().options.component_walk;
+}
 
 // The part of `path` below `folder` ("" for the folder itself); false when it lies elsewhere.
 bool RelativePart(std::string_view folder, std::string_view path, std::string_view& relative) {
@@ -88,6 +93,7 @@ int HostFd::Release() {
 }
 
 int DriveFolderHandle(const fs::path& drive_folder) {
+  std::unordered_map<std::string, int>& folder_handles = TheFileServices().folder_handles;
   const auto found = folder_handles.find(drive_folder.native());
   if (found != folder_handles.end()) return found->second;
   const int fd = open(drive_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -104,7 +110,7 @@ int OpenBeneath(const fs::path& drive_folder, const fs::path& host_path, int fla
   const int root = DriveFolderHandle(drive_folder);
   if (root < 0) return -1;
   if ((flags & (O_CREAT | O_TMPFILE)) == 0) mode = 0;
-  if (!openat2_missing && !walk_for_tests) {
+  if (!openat2_missing && !WalkForTests()) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.mode = mode;
@@ -137,7 +143,7 @@ bool OpenParentBeneath(const fs::path& drive_folder, const fs::path& host_path,
 }
 
 bool IsFolderWithoutSymlinks(const fs::path& path) {
-  if (openat2_missing || walk_for_tests) return false;
+  if (openat2_missing || WalkForTests()) return false;
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -164,12 +170,9 @@ bool StatOnDrive(const fs::path& drive_folder, const fs::path& host_path, struct
 }
 
 void ForgetDriveFolderHandles() {
+  std::unordered_map<std::string, int>& folder_handles = TheFileServices().folder_handles;
   for (const auto& [folder, fd] : folder_handles) close(fd);
   folder_handles.clear();
-}
-
-void UseComponentWalkForTests(bool on) {
-  walk_for_tests = on;
 }
 
 }  // namespace telkaro

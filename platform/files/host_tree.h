@@ -66,10 +66,9 @@ bool IsFolderWithoutSymlinks(const std::filesystem::path& path);
 bool StatOnDrive(const std::filesystem::path& drive_folder, const std::filesystem::path& host_path,
                  struct stat& info);
 
-// Closes the cached handles on the drive folders (when the drives are set up anew).
+// Closes the cached handles on the drive folders (when the drives are set up anew). With the
+// option FileServicesOptions::component_walk, paths are walked component by component as if
+// openat2 were missing (drive folders then get their real paths the slower way too).
 void ForgetDriveFolderHandles();
-// For tests: walk component by component as if openat2 were missing (drive folders then
-// get their real paths the slower way too).
-void UseComponentWalkForTests(bool on);
 
 }  // namespace telkaro

@@ -13,7 +13,6 @@
 #include "platform/files/cp437.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/drive_mapping.h"
-#include "platform/files/file_services.h"
 #include "platform/files/platform_note.h"
 
 namespace telkaro {
@@ -27,7 +26,7 @@ void EndOnSignal(int signal_number) {
 
 }  // namespace
 
-bool StartToolPlatform(std::string& error) {
+bool StartToolPlatform(FileServices& files, std::string& error) {
   std::vector<DriveMapping> drives;
   std::string map_text;
   if (!DrivesFromEnvironment(drives, map_text, error)) return false;
@@ -45,7 +44,7 @@ bool StartToolPlatform(std::string& error) {
       return false;
     }
   }
-  if (!StartFileServices(drives, start_directory, error)) {
+  if (!files.Start(drives, start_directory, error)) {
     error = "telkaro: " + error;
     return false;
   }
@@ -65,10 +64,6 @@ bool StartToolPlatform(std::string& error) {
     std::fflush(stdout);
   }
   return true;
-}
-
-void StopToolPlatform() {
-  StopFileServices();
 }
 
 }  // namespace telkaro

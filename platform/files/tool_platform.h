@@ -6,16 +6,16 @@
 
 #include <string>
 
+#include "platform/files/file_services.h"
+
 namespace telkaro {
 
 // The drives from TELKARO_DRIVES and the current DOS directory from TELKARO_DOSDIR (or,
-// unset, the DOS form of the current folder), the file services started on them, and a
+// unset, the DOS form of the current folder), `files` started on them, and a
 // TELKARO_CLOCK checked; a Control-C ends the tool with 130 and a hang-up with 4, as they
 // end the installer; the medium in each drive with a set is noted on standard output.
 // False with a message for standard error when the platform cannot start (the tool exits
-// 2).
-bool StartToolPlatform(std::string& error);
-// Closes every open file and ends every search. Safe to call more than once.
-void StopToolPlatform();
+// 2). The tool's end is the end of `files`.
+bool StartToolPlatform(FileServices& files, std::string& error);
 
 }  // namespace telkaro

@@ -1,6 +1,6 @@
 // What the process functions (process.h) keep of the host configuration: the start
 // parameters and start directory that ParamCount and ParamStr answer with, and COMSPEC,
-// made absolute, for RunCommandInterpreter. StartPlatform hands it over; only the platform's
+// made absolute, for RunCommandInterpreter. The SimulatedPc hands it over; only the platform's
 // start includes this header.
 #pragma once
 

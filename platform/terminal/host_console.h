@@ -1,5 +1,5 @@
 // The console half of the host platform (screen, terminal, keyboard, clock), started
-// and stopped by StartPlatform/StopPlatform. Started by the host start alone.
+// and stopped by the SimulatedPc (host/simulated_pc.h). Started by the host start alone.
 #pragma once
 
 #include <string>

@@ -204,7 +204,7 @@ TEST(DriveSetUpTest, RefusesFoldersTheChildMapCannotCarry) {
     DriveMapping drive;
     drive.host_folder = link.string();
     std::string error;
-    EXPECT_FALSE(StartFileServices({drive}, "C:\\", error));
+    EXPECT_FALSE(FileServices().Start({drive}, "C:\\", error));
     EXPECT_NE(error.find("drive C: is " + odd.string() + ", whose name"), std::string::npos)
         << error;
   }
@@ -228,9 +228,11 @@ TEST(DriveSetUpTest, DriveFoldersAreKnownByTheirRealPath) {
     DriveMapping drive;
     drive.host_folder = given;
     std::string error;
-    ASSERT_TRUE(StartFileServices({drive}, "C:\\", error)) << error;
-    EXPECT_EQ(ChildDriveMapText(), "C=" + real.string());
-    StopFileServices();
+    {
+      FileServices files;
+      ASSERT_TRUE(files.Start({drive}, "C:\\", error)) << error;
+      EXPECT_EQ(ChildDriveMapText(), "C=" + real.string());
+    }
     std::string dos_form;
     ASSERT_TRUE(DosFormOfHostFolder({drive}, link / "BOX", dos_form));
     EXPECT_EQ(dos_form, "C:\\BOX");
@@ -239,7 +241,7 @@ TEST(DriveSetUpTest, DriveFoldersAreKnownByTheirRealPath) {
   DriveMapping file;
   file.host_folder = (base / "file").string();
   std::string error;
-  EXPECT_FALSE(StartFileServices({file}, "C:\\", error));
+  EXPECT_FALSE(FileServices().Start({file}, "C:\\", error));
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 }
 

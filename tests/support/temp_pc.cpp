@@ -58,14 +58,15 @@ TempPc::TempPc(std::string_view drives) : root_(MakeUniqueRoot()) {
 }
 
 TempPc::~TempPc() {
-  StopPlatform();
+  Stop();
   MakeWritable(root_);
   std::error_code error;
   fs::remove_all(root_, error);
 }
 
-void TempPc::Start(const PcStart& start) {
-  StopPlatform();
+void TempPc::Start(const PcStart& start, const PcOptions& options) {
+  Stop();
+  config_.pc = options;
   config_.process.start_directory = start.start_directory;
   config_.process.parameters = start.parameters;
   config_.console.key_script = start.keys;
@@ -77,7 +78,15 @@ void TempPc::Start(const PcStart& start) {
   const char* comspec = std::getenv("COMSPEC");
   config_.process.comspec = comspec == nullptr ? "" : comspec;
   std::string error;
-  if (!StartPlatform(config_, error)) throw std::runtime_error("TempPc::Start: " + error);
+  pc_.emplace(config_.pc);
+  if (!pc_->Start(config_, error)) {
+    pc_.reset();
+    throw std::runtime_error("TempPc::Start: " + error);
+  }
+}
+
+void TempPc::Stop() {
+  pc_.reset();
 }
 
 fs::path TempPc::Folder(char drive) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +31,17 @@ class TempPc {
   // items as in TELKARO_DRIVES (ro, size=N, free=N). Folders are made under a fresh
   // temporary directory.
   explicit TempPc(std::string_view drives = "C");
-  ~TempPc();  // stops the platform and removes the folders
+  ~TempPc();  // ends the simulated PC and removes the folders
   TempPc(const TempPc&) = delete;
   TempPc& operator=(const TempPc&) = delete;
 
-  // Starts the platform. Only platform state is reset: fixtures reset the ANSI state
-  // (ResetAnsiState) and make their own run state (InstallRun, InstallSettings).
-  void Start(const PcStart& start = {});
+  // Starts a fresh simulated PC (the one before ends first). Only platform state is fresh:
+  // fixtures reset the ANSI state (ResetAnsiState) and make their own run state
+  // (InstallRun, InstallSettings). `options`: the parts' own options (test switches).
+  void Start(const PcStart& start = {}, const PcOptions& options = {});
+  // Ends the simulated PC: final screen dump, terminal restored, held bytes written, files
+  // closed.
+  void Stop();
 
   std::filesystem::path Folder(char drive) const;
   // Host-relative paths use '/', relative to the drive's folder; folders are created.
@@ -51,6 +56,7 @@ class TempPc {
  private:
   std::filesystem::path root_;
   HostConfig config_;
+  std::optional<SimulatedPc> pc_;
 };
 
 }  // namespace telkaro::test

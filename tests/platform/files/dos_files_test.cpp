@@ -64,6 +64,35 @@ TEST(DosFilesTest, CreateWriteSeekReadAndClose) {
   CloseFile(reader);
 }
 
+// A PC started again in the same process starts from nothing: what the run before left (open
+// handles, held bytes, a pending error, a search, the open mode, the current directory) is
+// gone, and the held bytes reached the disk when that run ended.
+TEST(DosFilesTest, AFreshPcKeepsNothingOfTheRunBefore) {
+  TempPc pc("C");
+  pc.Write('C', "BOX/A.TXT", "a");
+  pc.Start();
+  const FileHandle first = CreateFile("C:\\HELD.TXT");
+  ASSERT_TRUE(WriteAllOrFault(first, "held", 4));
+  ASSERT_NE(CreateFile("C:\\OTHER.TXT"), kNoFile);
+  FindData found;
+  ASSERT_TRUE(FindFirst("C:\\BOX\\*.*", kAttrAnyFile, found));
+  SetDefaultOpenMode(kOpenReadOnly);
+  ASSERT_TRUE(ChangeDirectory("C:\\BOX"));
+  SetIoError(kDosAccessDenied);
+  pc.Stop();
+  EXPECT_EQ(pc.Read('C', "HELD.TXT"), "held");
+
+  pc.Start();
+  EXPECT_EQ(IoResult(), kDosOk);
+  EXPECT_EQ(DefaultOpenMode(), kOpenReadWrite);
+  EXPECT_EQ(CurrentDirectory(), "C:\\");
+  EXPECT_FALSE(FindNext(found));
+  EXPECT_EQ(IoResult(), kDosNoMoreFiles);
+  EXPECT_EQ(FileSizeOf(first), -1);
+  EXPECT_EQ(IoResult(), kDosInvalidHandle);
+  EXPECT_EQ(CreateFile("C:\\NEW.TXT"), first);  // the handle numbers start again
+}
+
 TEST(DosFilesTest, OpenDeleteRenameMkdirErrors) {
   TempPc pc("C;D");
   pc.Write('C', "BOX/A.TXT", "a");

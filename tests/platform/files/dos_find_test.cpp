@@ -257,10 +257,7 @@ TEST_F(DosFindTest, BoundedListingsGiveTheSameAnswers) {
   };
   const std::vector<std::string> kept = run();
   ASSERT_EQ(kept.size(), 11u * 3);  // ".", "..", 8 files and SUB, each with SUB and LOWER.TXT
-  struct Unbounded {
-    ~Unbounded() { SetCachedEntryBound(kMaxCachedEntries); }
-  } unbounded;
-  SetCachedEntryBound(3);
+  TheFileServices().options.cached_entry_bound = 3;
   ForgetHostState();
   EXPECT_EQ(run(), kept);
   CloseFile(CreateFile("C:\\BOX\\NEW.TXT"));

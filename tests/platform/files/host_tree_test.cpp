@@ -33,15 +33,15 @@ bool WriteText(FileHandle file, std::string_view text) {
 class HostTreeTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    UseComponentWalkForTests(GetParam());
+    options.files.component_walk = GetParam();
     outside = pc.Folder('C').parent_path() / "outside";
     fs::create_directories(outside);
     pc.Write('C', "../outside/VICTIM.TXT", "victim");
   }
-  void TearDown() override { UseComponentWalkForTests(false); }
   std::string Outside() const { return pc.Read('C', "../outside/VICTIM.TXT"); }
 
   TempPc pc{"C"};
+  PcOptions options;  // paths walked component by component, or by openat2
   fs::path outside;
 };
 
@@ -79,7 +79,7 @@ TEST_P(HostTreeTest, HardLinkedFilesAreReplacedNotWrittenThrough) {
     SCOPED_TRACE(c.name);
     fs::remove(pc.Folder('C') / "LINKED.TXT");
     fs::create_hard_link(outside / "VICTIM.TXT", pc.Folder('C') / "LINKED.TXT");
-    pc.Start();
+    pc.Start({}, options);
     ASSERT_TRUE(c.change()) << IoResult();
     EXPECT_EQ(IoResult(), kDosOk);
     EXPECT_EQ(Outside(), "victim");
@@ -130,7 +130,7 @@ TEST_P(HostTreeTest, SymlinksSwappedInAfterTheListingAreNeverFollowed) {
     fs::remove_all(pc.Folder('C') / "box.old");
     pc.Write('C', "BOX/VICTIM.TXT", "inside");
     pc.Write('C', "BOX/FILE.TXT", "inside");
-    pc.Start();
+    pc.Start({}, options);
     // Listed: the program knows BOX, VICTIM.TXT and FILE.TXT.
     FindData found;
     ASSERT_TRUE(FindFirst("C:\\BOX\\*.*", kAttrAnyFile, found));
@@ -157,7 +157,7 @@ TEST_P(HostTreeTest, SymlinksInsideTheDriveStillWork) {
   pc.Write('C', "REAL/DATA.TXT", "data");
   fs::create_directory_symlink(pc.Folder('C') / "REAL", pc.Folder('C') / "ALIAS");
   fs::create_symlink("REAL/DATA.TXT", pc.Folder('C') / "SHORT.TXT");
-  pc.Start();
+  pc.Start({}, options);
   FileHandle file = OpenFile("C:\\ALIAS\\DATA.TXT", kOpenReadWrite);
   ASSERT_NE(file, kNoFile);
   EXPECT_EQ(ReadAll(file), "data");

@@ -248,7 +248,7 @@ TEST(TextFileTest, HeldLinesAreOnTheDriveWheneverTheFileIsLookedAt) {
        "one\r\n"},
       {"the end of the run",
        [](TempPc& pc, TextWriter&) {
-         StopFileServices();
+         pc.Stop();
          return pc.Read('C', "OUT.TXT");
        },
        "one\r\n"},

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,7 +39,7 @@ TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
   GotoXY(10, 5);
   PutLine(Cp437(" Grüße\x07 ab\bc\x1b"));
   PutText("no line end");
-  StopPlatform();  // an unfinished last line gets its line end
+  pc.Stop();  // an unfinished last line gets its line end
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading...\n Grüße abc\nno line end\n");
   // The model holds the screen all the same.
   EXPECT_EQ(ScreenRowText(TheScreen(), 5).substr(9, 9), Cp437(" Grüße ac"));
@@ -52,7 +53,8 @@ TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
   config.console.screen_dump_path = (pc.Folder('C').parent_path() / "screen.txt").string();
   config.console.no_delay = true;
   std::string error;
-  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  std::optional<SimulatedPc> run(std::in_place, config.pc);
+  ASSERT_TRUE(run->Start(config, error)) << error;
   testing::internal::CaptureStdout();
   SetTextAttribute(0x4F);
   PutText("Titel");
@@ -60,7 +62,7 @@ TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
   EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), ScreenDump(TheScreen()));
   ReadKey();
   PutText(" und mehr");
-  StopPlatform();
+  run.reset();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), ScreenDump(TheScreen()));
   EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path).substr(0, 14), "Titel und mehr");
@@ -74,14 +76,15 @@ TEST(ScreenDumpFile, APathThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
   config.console.screen_dump_path = (pc.Folder('C') / "missing/folder/screen.txt").string();
   config.console.no_delay = true;
   std::string error;
-  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  std::optional<SimulatedPc> run(std::in_place, config.pc);
+  ASSERT_TRUE(run->Start(config, error)) << error;
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   for (const char expected : std::string("abc")) {
     PutChar('.');
     EXPECT_EQ(ReadKey(), expected);
   }
-  StopPlatform();
+  run.reset();
   testing::internal::GetCapturedStdout();
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_NE(messages.find("TELKARO_SCREEN"), std::string::npos) << messages;
@@ -127,9 +130,10 @@ TEST(Clock, AMalformedClockStopsTheStart) {
     config.console.key_script = "";
     config.console.clock = clock;
     std::string error;
-    EXPECT_FALSE(StartPlatform(config, error)) << clock;
+    std::optional<SimulatedPc> run(std::in_place, config.pc);
+    EXPECT_FALSE(run->Start(config, error)) << clock;
     EXPECT_NE(error.find("TELKARO_CLOCK"), std::string::npos) << error;
-    StopPlatform();
+    run.reset();
   }
 }
 

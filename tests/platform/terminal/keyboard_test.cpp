@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,11 @@ TEST(ScriptKeys, AMisspeltKeyNameStopsTheStartNamingTheVariable) {
   config.process.start_directory = "C:\\";
   config.console.key_script = "C:\\BOX\n<Entr>";
   std::string error;
-  EXPECT_FALSE(StartPlatform(config, error));
+  std::optional<SimulatedPc> run(std::in_place, config.pc);
+  EXPECT_FALSE(run->Start(config, error));
   EXPECT_NE(error.find("TELKARO_KEYS"), std::string::npos) << error;
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
-  StopPlatform();
+  run.reset();
 }
 
 TEST(KeyRecorder, AppendsTheKeysReadInTheScriptNotationOwnerOnly) {
@@ -112,12 +114,13 @@ TEST(KeyRecorder, AppendsTheKeysReadInTheScriptNotationOwnerOnly) {
   config.console.record_path = path;
   config.console.no_delay = true;
   std::string error;
-  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  std::optional<SimulatedPc> run(std::in_place, config.pc);
+  ASSERT_TRUE(run->Start(config, error)) << error;
   EXPECT_EQ(ExitCodeOf([] {
               for (;;) ReadKey();
             }),
             4);
-  StopPlatform();
+  run.reset();
   std::ifstream in(path, std::ios::binary);
   const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(recorded, "old\n" + script);
@@ -156,7 +159,8 @@ TEST(MediaKey, PutsTheNextMediumInUnseenByTheProgram) {
   };
   testing::internal::CaptureStdout();
   std::string error;
-  ASSERT_TRUE(StartPlatform(config, error)) << error;
+  std::optional<SimulatedPc> run(std::in_place, config.pc);
+  ASSERT_TRUE(run->Start(config, error)) << error;
   EXPECT_TRUE(holds("D1.TXT"));
   EXPECT_EQ(ReadKey(), 'a');
   Delay(10);
@@ -170,7 +174,7 @@ TEST(MediaKey, PutsTheNextMediumInUnseenByTheProgram) {
   // Two media keys and then no key for the program: both are taken, then the run ends.
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 4);
   EXPECT_TRUE(holds("D1.TXT")) << "after the last medium the first is in again";
-  StopPlatform();
+  run.reset();
   const std::string transcript = testing::internal::GetCapturedStdout();
   std::ifstream in(record, std::ios::binary);
   const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -188,9 +192,10 @@ TEST(KeyRecorder, AFileThatCannotBeCreatedStopsTheStart) {
   config.console.key_script = "";
   config.console.record_path = (pc.Folder('C') / "no/such/folder/keys.rec").string();
   std::string error;
-  EXPECT_FALSE(StartPlatform(config, error));
+  std::optional<SimulatedPc> run(std::in_place, config.pc);
+  EXPECT_FALSE(run->Start(config, error));
   EXPECT_NE(error.find("TELKARO_RECORD"), std::string::npos) << error;
-  StopPlatform();
+  run.reset();
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// The record of what the simulated PC holds (see simulated_pc.h).
+#include "host/simulated_pc.h"
+
+#include "host/host_platform.h"
+#include "platform/process/process_state.h"
+#include "platform/terminal/host_console.h"
+
+namespace telkaro {
+
+SimulatedPc::SimulatedPc(const PcOptions& options) : files_(options.files) {}
+
+SimulatedPc::~SimulatedPc() {
+  StopHostConsole();
+}
+
+bool SimulatedPc::Start(const HostConfig& config, std::string& error) {
+  SetProcessConfig(config.process);
+  if (!files_.Start(config.drives, config.process.start_directory, error)) {
+    error = "telkaro: " + error;
+    return false;
+  }
+  return StartHostConsole(config.console, error);
+}
+
+}  // namespace telkaro
