@@ -17,8 +17,9 @@
 // replaces it with a new file; a write open or an attribute change first replaces it
 // with a copy of its own.
 //
-// WriteAllOrFault holds the bytes of one file at a time; every other service here (and the
-// searches, the error checks, the waits and the child start) first writes them out.
+// WriteAllOrFault holds the bytes of one file at a time. They are written out where every
+// service passes: FileOf (a handle used), Locate and LookUp (a path or drive looked up), the
+// searches (dos_find.cpp), the pending error's hook, NoteProgramWaits and ChildDriveMapText.
 #include "platform/files/dos_files.h"
 
 #include <fcntl.h>
@@ -52,7 +53,9 @@ FileServicesState& State() {
   return TheFileServices();
 }
 
+// The open file of `handle`, the held bytes written first (of this file or another).
 OpenFileState* FileOf(FileHandle handle) {
+  WriteHeldBytes();
   std::vector<OpenFileState>& open_files = State().open_files;
   const std::size_t index = static_cast<std::size_t>(handle - kFirstHandle);
   if (handle < kFirstHandle || index >= open_files.size() || open_files[index].fd < 0) {
@@ -177,7 +180,9 @@ int ReplaceLinkedFile(const DriveState& drive, const fs::path& host_path, const 
 
 // Parses and resolves `text`; on failure records the error and returns false.
 // `creating` selects the code for a refused last name (3 instead of 2).
+// The held bytes are written first.
 bool Locate(std::string_view text, bool creating, ResolvedPath& resolved) {
+  WriteHeldBytes();
   DosPath path;
   switch (ParseDosPath(text, false, path)) {
     case PathStatus::kOk:
@@ -320,7 +325,6 @@ FileHandle OpenFile(std::string_view path) {
 }
 
 FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
-  WriteHeldBytes();
   const int access = mode & 0x07;
   if (access > 2) {
     SetIoError(kDosInvalidAccess);
@@ -361,7 +365,6 @@ FileHandle OpenFile(std::string_view path, std::uint8_t mode) {
 }
 
 FileHandle CreateFile(std::string_view path) {
-  WriteHeldBytes();
   ResolvedPath resolved;
   if (!Locate(path, true, resolved)) return kNoFile;
   if (resolved.drive->read_only) {
@@ -411,7 +414,6 @@ FileHandle CreateFile(std::string_view path) {
 }
 
 std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
-  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return 0;
   if (!state->readable) {
@@ -434,7 +436,6 @@ std::size_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
 }
 
 std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
-  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return 0;
   if (!state->writable) {
@@ -489,7 +490,6 @@ void WriteHeldBytes() {
 }
 
 CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
-  WriteHeldBytes();
   CopiedBytes copied;
   OpenFileState* in = FileOf(from);
   OpenFileState* out = FileOf(to);
@@ -541,7 +541,6 @@ CopiedBytes CopyFileBytes(FileHandle from, FileHandle to, std::size_t count) {
 }
 
 bool SeekFile(FileHandle file, std::int32_t position) {
-  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return false;
   if (position < 0 || lseek(state->fd, position, SEEK_SET) < 0) {
@@ -552,7 +551,6 @@ bool SeekFile(FileHandle file, std::int32_t position) {
 }
 
 std::int32_t FileSizeOf(FileHandle file) {
-  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return -1;
   struct stat info {};
@@ -564,7 +562,6 @@ std::int32_t FileSizeOf(FileHandle file) {
 }
 
 bool CloseFile(FileHandle file) {
-  WriteHeldBytes();
   OpenFileState* state = FileOf(file);
   if (state == nullptr) return false;
   const int result = close(state->fd);
@@ -577,7 +574,6 @@ bool CloseFile(FileHandle file) {
 }
 
 bool DeleteFile(std::string_view path) {
-  WriteHeldBytes();
   ResolvedPath resolved;
   if (!LocateFile(path, resolved)) return false;
   if (resolved.drive->read_only) {
@@ -616,7 +612,6 @@ bool DeleteFile(std::string_view path) {
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {
-  WriteHeldBytes();
   ResolvedPath source;
   if (!Locate(from, false, source)) return false;
   if (source.IsRoot() || !source.entry) {
@@ -682,7 +677,6 @@ bool RenameFile(std::string_view from, std::string_view to) {
 }
 
 bool MakeDirectory(std::string_view path) {
-  WriteHeldBytes();
   ResolvedPath resolved;
   if (!Locate(path, true, resolved)) return false;
   if (resolved.IsRoot() || resolved.entry) {
@@ -748,7 +742,6 @@ bool ChangeDirectory(std::string_view path) {
 }
 
 bool SetFileAttributes(std::string_view path, std::uint8_t attributes) {
-  WriteHeldBytes();
   ResolvedPath resolved;
   if (!LocateFile(path, resolved)) return false;
   if ((attributes & (kAttrVolume | kAttrDirectory)) != 0) {
@@ -824,9 +817,18 @@ std::int32_t DiskSize(int drive) {
 }
 
 int HostDescriptorOf(FileHandle file) {
-  WriteHeldBytes();
   const OpenFileState* state = FileOf(file);
   return state == nullptr ? -1 : state->fd;
+}
+
+void NoteProgramWaits() {
+  WriteHeldBytes();
+  NoteListingsMayBeStale();
+}
+
+std::string ChildDriveMapText() {
+  WriteHeldBytes();
+  return DriveMapTextNow();
 }
 
 std::string HostPathOf(std::string_view dos_path) {

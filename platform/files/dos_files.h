@@ -56,18 +56,17 @@ std::size_t WriteFile(FileHandle file, const void* buffer, std::size_t count);
 // Writes all `count` bytes at the file's position, or records error 29 (write fault) when
 // fewer fit: the write of text lines and record blocks, where a short write is a fault.
 // Written a piece at a time, such files would cost the host a few calls per line, so the
-// bytes of one file at a time may be held in memory and handed to the host together:
-// before any other file service (a search, an open, a write to another file, …), before the
-// pending error is read or changed, before a wait for a key or a delay, before a child
-// program starts, and when the file services stop. Bytes are held only while they fit on a
-// drive with simulated space; a write that would not is made at once and cut where
-// WriteFile cuts it. On a drive with the host's own space a full disk found when the held
-// bytes are written records error 29 then, which no check can have missed. So the drives
-// hold the same bytes and the same error is pending whenever the program looks, or
-// stands still for a user to look. False when the bytes are known not to be written whole.
+// bytes of one file at a time may be held in memory and handed to the host together at the
+// points every service passes: another handle used or a path looked up (any other file
+// service: a search, an open, a write to another file, …), the pending error read or
+// changed (its hook), the program waiting (NoteProgramWaits), a child program's drive map
+// made (ChildDriveMapText), and the end of the file services. No caller writes them out. Bytes are
+// held only while they fit on a drive with simulated space; a write that would not is made at once
+// and cut where WriteFile cuts it. On a drive with the host's own space a full disk found when the
+// held bytes are written records error 29 then, which no check can have missed. So the drives hold
+// the same bytes and the same error is pending whenever the program looks, or stands still for a
+// user to look. False when the bytes are known not to be written whole.
 bool WriteAllOrFault(FileHandle file, const void* buffer, std::size_t count);
-// Hands held bytes (see WriteAllOrFault) to the host now; nothing when none are held.
-void WriteHeldBytes();
 // Copies up to `count` bytes from the position of `from` to the position of `to`, as a
 // ReadFile of `count` bytes followed by a WriteFile of what was read would, but inside the
 // host kernel where it can. `read` is what that ReadFile would have delivered; `written`
@@ -149,6 +148,16 @@ bool SearchedFolder(const FindData& found, FolderIdentity& identity);
 // The host descriptor of an open file, for a host library that reads the file itself (the
 // ZIP extractor); -1 for a bad handle. The handle keeps owning it.
 int HostDescriptorOf(FileHandle file);
+
+// The program waits (a delay, a key wait, a clock read): held bytes are written, so the
+// drives hold what the program wrote while a user may look, and the folders may be changed
+// from outside meanwhile (their listings are read again on next use).
+void NoteProgramWaits();
+
+// The drive map for a child program, in TELKARO_DRIVES form: absolute folders, and for a
+// drive with `free=` the free space left now (held bytes written first), so that the child
+// sees the files as written and cannot write past what the program itself has used up.
+std::string ChildDriveMapText();
 
 // The host path a DOS path resolves to, or "" when it lies on no mapped drive. For the
 // host-side tools and tests only; the installer itself never needs host paths.

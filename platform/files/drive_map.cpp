@@ -300,7 +300,7 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
   return true;
 }
 
-std::string ChildDriveMapText() {
+std::string DriveMapTextNow() {
   std::string text;
   const DriveTable& table = TheDrives();
   for (std::size_t i = 0; i < table.drives.size(); ++i) {

@@ -71,10 +71,9 @@ std::int64_t SimulatedFreeBytes(const DriveState& drive);
 // Reported values in bytes, before clamping.
 std::int64_t DriveFreeBytes(const DriveState& drive);
 std::int64_t DriveSizeBytes(const DriveState& drive);
-// The drive map for a child program, in TELKARO_DRIVES form: absolute folders, and for a
-// drive with `free=` the free space left now, so that the child cannot write past what the
-// program itself has already used up.
-std::string ChildDriveMapText();
+// The drive map of the table as it is now, in TELKARO_DRIVES form: absolute folders, and for
+// a drive with `free=` the free space left now (what ChildDriveMapText hands a child).
+std::string DriveMapTextNow();
 // A medium put in: the drive letter, the medium's number (1-based) of how many, its folder.
 struct MediumChange {
   char letter = 'A';

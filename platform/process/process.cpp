@@ -212,7 +212,6 @@ std::int32_t MaxAvail() {
 }
 
 void RunCommandInterpreter(std::string_view command_line) {
-  WriteHeldBytes();  // the child sees the files as written
   SpawnRequest request;
   request.argv = {InterpreterPath(), Utf8OfCp437(command_line)};
   request.own_environment = true;

@@ -215,7 +215,6 @@ void NoSound() {
 }
 
 void Delay(int milliseconds) {
-  WriteHeldBytes();  // the drives as written while the program waits
   NoteWaited();
   if (output.no_delay || milliseconds <= 0) return;
   RefreshScreen();

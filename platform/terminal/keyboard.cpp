@@ -197,8 +197,7 @@ bool KeyPressed() {
 }
 
 bool KeyPressedWithin(int milliseconds) {
-  WriteHeldBytes();  // the drives as written while the program waits
-  NoteListingsMayBeStale();
+  NoteProgramWaits();
   if (keyboard.scan_code_to_read) return true;
   switch (keyboard.source) {
     case KeySource::kScript:
@@ -234,7 +233,7 @@ std::uint8_t ReadKey() {
     keyboard.scan_code_to_read.reset();
     return scan_code;
   }
-  WriteHeldBytes();  // the drives as written while the program waits
+  NoteProgramWaits();
   RefreshScreen();
   const DosKey key = TakeKey();
   NoteListingsMayBeStale();
@@ -272,7 +271,7 @@ void ShowMediaInDrives() {
 }
 
 void NoteWaited() {
-  NoteListingsMayBeStale();
+  NoteProgramWaits();
   keyboard.waited = true;
 }
 
