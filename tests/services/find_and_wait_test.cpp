@@ -56,6 +56,15 @@ TEST(FindOnDrives, SearchesDepthFirstStartingOnTheSourceDrive) {
   EXPECT_EQ(Find("D:\\QUVIX", "ARJ.EXE"), "E:");
 }
 
+TEST(FindOnDrives, SearchesEveryDriveUpToY) {
+  TempPc pc("A,ro;C;D;X;Y;Z");
+  pc.Write('Y', "PACK/PKZIP.EXE", "only on the last drive searched");
+  test::StartAsInstaller(pc);
+  EXPECT_EQ(Find("A:", "PKZIP.EXE"), "Y:\\PACK");
+  EXPECT_EQ(RowText(2), "Suche gefunden in Y:\\PACK");
+  EXPECT_EQ(IoResult(), 0);
+}
+
 TEST(FindOnDrives, MissingNameLeavesTheDirectory) {
   TempPc pc("C;D;Z");
   pc.Write('C', "A/B/C/OTHER.EXE", "");
