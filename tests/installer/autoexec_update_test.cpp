@@ -23,8 +23,9 @@
 
 namespace {
 
-// Set by a test: the host refuses to rename a file named AUTOEXEC.NEU.
+// Set by a test: the host refuses to rename a file named AUTOEXEC.NEU; counts the tries.
 bool refuse_renaming_the_new_file = false;
+int refused_renames = 0;
 
 }  // namespace
 
@@ -35,6 +36,7 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
   using Rename = int (*)(int, const char*, int, const char*, unsigned int);
   static const auto host_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
   if (refuse_renaming_the_new_file && std::string_view(from).ends_with("AUTOEXEC.NEU")) {
+    ++refused_renames;
     errno = EACCES;
     return -1;
   }
@@ -324,7 +326,8 @@ TEST(AutoexecUpdate, OldCopyThatCannotBeReplaced) {
 TEST(AutoexecUpdate, NewFileThatCannotTakeItsName) {
   InstallSettings settings;
   // The old file has become AUTOEXEC.ALT, but the host refuses to rename AUTOEXEC.NEU to
-  // AUTOEXEC.BAT: the old file gets its name back and the update is not claimed.
+  // AUTOEXEC.BAT: the old file gets its name back and the update is not claimed. The
+  // failing rewrite is tried exactly three times before the cannot-change message.
   const std::string old_file = "PATH C:\\DOS\r\n";
   TempPc pc("C,size=40M;D,size=40M");
   pc.Write('C', "AUTOEXEC.BAT", old_file);
@@ -332,9 +335,18 @@ TEST(AutoexecUpdate, NewFileThatCannotTakeItsName) {
   pc.Start({.parameters = {"BATCH"}});
   settings = SetPaths("D:\\QUVIX", "C:\\ARJ", "C:\\PKZ");
   refuse_renaming_the_new_file = true;
+  refused_renames = 0;
   const std::optional<int> end = RunUntilEnd([&] { UpdateAutoexec(settings); });
   refuse_renaming_the_new_file = false;
   EXPECT_EQ(end, 4);
+  EXPECT_EQ(refused_renames, 3);
+  const int message = RowOf(Cp437(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"));
+  ASSERT_GT(message, 3) << ScreenText();
+  int tries = 0;
+  for (int row = 1; row < message; ++row) {
+    tries += RowText(row).starts_with(Cp437(" Ändere Autoexec.bat..."));
+  }
+  EXPECT_EQ(tries, 3) << ScreenText();
   EXPECT_EQ(pc.Read('C', "AUTOEXEC.BAT"), old_file);
   EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.ALT"));
   EXPECT_FALSE(pc.Exists('C', "AUTOEXEC.NEU"));
