@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -37,6 +38,17 @@ bool RelativePart(std::string_view folder, std::string_view path, std::string_vi
   }
   relative = path;
   return true;
+}
+
+// True when a component of the relative path is "..": refused in both modes, so that the
+// answer (EXDEV) does not depend on whether openat2 is there.
+bool HasDotDotPart(std::string_view relative) {
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    if (relative.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // One component at a time from `root`, no symlink followed, nothing but plain names.
@@ -103,7 +115,8 @@ int DriveFolderHandle(const fs::path& drive_folder) {
 
 int OpenBeneath(const fs::path& drive_folder, const fs::path& host_path, int flags, mode_t mode) {
   std::string_view relative;
-  if (!RelativePart(drive_folder.native(), host_path.native(), relative)) {
+  if (!RelativePart(drive_folder.native(), host_path.native(), relative) ||
+      HasDotDotPart(relative)) {
     errno = EXDEV;
     return -1;
   }

@@ -43,7 +43,8 @@ int DriveFolderHandle(const std::filesystem::path& drive_folder);
 
 // Opens `host_path`, which lies below (or is) the drive folder `drive_folder` (both as the
 // drive table holds them), with open(2) flags and mode; O_CLOEXEC is always added. On
-// failure -1 and errno (ELOOP for a symlink met, EXDEV for a path not below the folder).
+// failure -1 and errno (ELOOP for a symlink met, EXDEV for a path not below the folder or
+// with a ".." part, in either mode).
 int OpenBeneath(const std::filesystem::path& drive_folder, const std::filesystem::path& host_path,
                 int flags, mode_t mode = 0);
 

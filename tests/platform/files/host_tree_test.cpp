@@ -3,9 +3,12 @@
 // openat2 and with the component walk that stands in where openat2 is missing.
 #include "platform/files/host_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -183,6 +186,28 @@ TEST_P(HostTreeTest, SymlinksInsideTheDriveStillWork) {
   EXPECT_EQ(pc.Read('C', "REAL/DATA.TXT"), "short");
   EXPECT_TRUE(MakeDirectory("C:\\ALIAS\\SUB"));
   EXPECT_TRUE(fs::is_directory(pc.Folder('C') / "REAL/SUB"));
+}
+
+// The last wall of the containment: a ".." part fails with EXDEV in both modes, whether it
+// would lead out of the drive or stay inside it (the DOS layer folds ".." before any host
+// path is built, so no legitimate path holds one).
+TEST_P(HostTreeTest, DotDotPartsFailWithExdev) {
+  pc.Write('C', "SUB/INNER.TXT", "inner");
+  pc.Write('C', "TOP.TXT", "top");
+  const fs::path drive = pc.Folder('C');
+  for (const char* relative :
+       {"../outside/VICTIM.TXT", "..", "SUB/../TOP.TXT", "SUB/..", "SUB/../../outside/VICTIM.TXT",
+        "SUB/INNER.TXT/..", "./../outside/VICTIM.TXT"}) {
+    SCOPED_TRACE(relative);
+    errno = 0;
+    const int fd = OpenBeneath(drive, drive.string() + "/" + relative, O_RDONLY);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, EXDEV);
+    if (fd >= 0) close(fd);
+  }
+  const int fd = OpenBeneath(drive, drive / "SUB/INNER.TXT", O_RDONLY);  // the plain path opens
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openat2AndWalk, HostTreeTest, ::testing::Bool(),
