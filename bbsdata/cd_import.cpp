@@ -14,6 +14,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/files/text_file.h"
 #include "platform/terminal/console_io.h"
 #include "services/text_utils.h"
@@ -39,8 +40,8 @@ std::size_t SkipUntil(std::string_view text, std::size_t at, std::string_view se
 // The drive of the CD: the drive letter of the upper-cased area list, or the current
 // drive when the list was named without one.
 char CdDrive(const std::string& list_file) {
-  if (list_file.size() >= 2 && list_file[1] == ':') return list_file[0];
-  return static_cast<char>('A' + CurrentDrive() - 1);
+  if (HasDrive(list_file)) return list_file[0];
+  return DriveLetter(CurrentDrive());
 }
 
 // "\" in front unless the first or second character is one, then ":" unless the path
@@ -198,7 +199,7 @@ AreaListLine ParseAreaListLine(std::string_view line, char drive) {
   std::string path = CompleteAreaPath(area_path, drive);
   // Split into directory, name and extension; without an extension the path is a
   // directory whose list is FILES.BBS.
-  const std::size_t name_start = path.find_last_of("\\:") + 1;
+  const std::size_t name_start = LastPartStartAfterAnyColon(path);
   const std::size_t dot = path.find_last_of('.');
   const bool has_extension = dot != std::string::npos && dot >= name_start && dot + 1 < path.size();
   if (!has_extension) {
@@ -206,7 +207,9 @@ AreaListLine ParseAreaListLine(std::string_view line, char drive) {
     path += "FILES.BBS";
   }
   area.list_path = path;
-  area.area_directory = path.substr(0, path.find_last_of('\\'));
+  // The directory part without its "\" (the completed path always holds one).
+  area.area_directory = DirectoryPart(path);
+  area.area_directory.pop_back();
   return area;
 }
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "command/dos_path_text.h"
 #include "command/path_kind.h"
 #include "command/tool_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 
 namespace telkaro::tools {
 namespace {
@@ -34,10 +34,7 @@ std::vector<std::string> MatchingFiles(const std::string& mask) {
 }
 
 bool IsDirectory(const std::string& path) {
-  if (path.empty() || path.back() == '\\' || path == "." || path == ".." ||
-      (path.size() == 2 && path[1] == ':')) {
-    return true;
-  }
+  if (HasEmptyLastPart(path) || path == "." || path == "..") return true;
   return KindOfPath(path) == PathKind::kDirectory;
 }
 

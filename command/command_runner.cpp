@@ -5,7 +5,6 @@
 
 #include "command/builtin_commands.h"
 #include "command/command_line.h"
-#include "command/dos_path_text.h"
 #include "command/menu_converter.h"
 #include "command/path_kind.h"
 #include "command/program_kind.h"
@@ -14,6 +13,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 
 namespace telkaro::tools {
 namespace {

@@ -1,11 +1,11 @@
 // The menu converter stand-in (see menu_converter.h).
 #include "command/menu_converter.h"
 
-#include "command/dos_path_text.h"
 #include "command/tool_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/files/text_file.h"
 
 namespace telkaro::tools {

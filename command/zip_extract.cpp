@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "command/dos_path_text.h"
 #include "command/path_kind.h"
 #include "command/tool_output.h"
 #include "command/zip_reader.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 
 namespace telkaro::tools {
 namespace {
@@ -50,8 +50,10 @@ bool MakeDirectories(const std::string& path) {
 
 // Writes one member; false after reporting what went wrong (a partial file is removed).
 bool WriteMember(const ZipArchive& archive, const Member& member) {
-  std::size_t slash = member.path.rfind('\\');
-  if (slash != std::string::npos && !MakeDirectories(member.path.substr(0, slash))) return false;
+  const std::string directory = DirectoryPart(member.path);  // "" or ending in "\"
+  if (!directory.empty() && !MakeDirectories(directory.substr(0, directory.size() - 1))) {
+    return false;
+  }
   ZipMemberReader source;
   if (!source.Start(archive, member.index)) {
     Complain("cannot read " + member.path + ": " + source.error());

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "command/dos_path_text.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "services/descramble.h"
 
 namespace telkaro::tools {

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/files/dos_path_text.h"
+
 namespace telkaro {
 
 namespace fs = std::filesystem;
@@ -216,13 +218,12 @@ std::string MapMount(std::vector<std::string> words, const fs::path& current_fol
     return "it names more than a drive and a folder (a folder with spaces needs double quotes)";
   }
   const std::string& letter_word = words[0];
-  if (letter_word.empty() || letter_word.size() > 2 ||
-      !std::isalpha(static_cast<unsigned char>(letter_word[0])) ||
-      (letter_word.size() == 2 && letter_word[1] != ':')) {
+  if (letter_word.empty() || letter_word.size() > 2 || DriveNumber(letter_word[0]) == 0 ||
+      (letter_word.size() == 2 && !HasDrive(letter_word))) {
     return "\"" + letter_word + "\" is not a drive letter";
   }
   DriveMapping drive;
-  drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter_word[0])));
+  drive.letter = DriveLetter(DriveNumber(letter_word[0]));
   if (drive.letter == 'Z') return "Z: is DOSBox's own drive";
   for (const DriveMapping& other : drives) {
     if (other.letter == drive.letter) {

@@ -23,6 +23,7 @@
 
 #include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/files/drive_map.h"
 #include "platform/process/child_process.h"
 
@@ -168,13 +169,12 @@ std::string CheckDrives(const std::vector<DriveMapping>& drives) {
 bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
                        std::vector<std::string>& commands, std::string& error) {
   const std::string& text = dos_directory;
-  const char letter =
-      text.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  const int number = DriveOfPath(text);
   const DriveMapping* mapped = nullptr;
   for (const DriveMapping& drive : drives) {
-    if (drive.letter == letter) mapped = &drive;
+    if (number != 0 && drive.letter == DriveLetter(number)) mapped = &drive;
   }
-  if (text.size() < 3 || text[1] != ':' || text[2] != '\\' || mapped == nullptr) {
+  if (mapped == nullptr || text.size() < 3 || text[2] != '\\') {
     error = "the DOS directory \"" + text + "\" is not an absolute path on a mapped drive";
     return false;
   }
@@ -203,7 +203,7 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
     error = "the DOS directory \"" + text + "\" does not exist";
     return false;
   }
-  commands = {std::string(1, letter) + ":", "CD \\" + rest};
+  commands = {std::string(1, DriveLetter(number)) + ":", "CD \\" + rest};
   return true;
 }
 

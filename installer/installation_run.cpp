@@ -13,6 +13,7 @@
 #include "installer/sysop_dialogue.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "rundata/install_settings.h"
@@ -23,16 +24,6 @@ namespace telkaro {
 namespace {
 
 constexpr int kRed = 4;
-
-// A relative CD area list name is made absolute against the start directory: the list
-// is read much later, when the current directory is the BBS directory.
-std::string FullDosPath(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return path;  // has a drive (maybe relative)
-  std::string directory = CurrentDirectory();
-  if (!path.empty() && path[0] == '\\') return directory.substr(0, 2) + path;
-  if (directory.empty() || directory.back() != '\\') directory += '\\';
-  return directory + path;
-}
 
 void DrawScreenFrame(const InstallSettings& settings) {
   UseColor(kYellow);
@@ -90,7 +81,9 @@ void StartUp(InstallSettings& settings) {
     std::string list = ParamStr(2);
     if (!list.empty() && FileExists(list) == 0) {
       settings.CdMode = true;
-      settings.CdListFile = FullDosPath(list);
+      // Made absolute against the start directory: the list is read much later, when the
+      // current directory is the BBS directory.
+      settings.CdListFile = AbsoluteDosPath(list, CurrentDirectory());
     }
   }
 

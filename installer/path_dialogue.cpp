@@ -8,7 +8,7 @@
 #include "installer/questions.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "rundata/install_settings.h"
@@ -47,9 +47,8 @@ void WarnAboutMissingPackers() {
 }
 
 std::int32_t FreeSpaceOfPathDrive(const std::string& path) {
-  if (path.empty()) return -1;
-  int drive = static_cast<unsigned char>(path[0]) - 64;
-  if (drive < 1 || drive > 26) return -1;  // not a drive letter: no such drive
+  const int drive = path.empty() ? 0 : DriveNumber(path[0]);
+  if (drive == 0) return -1;  // not a drive letter: no such drive
   return DiskFree(drive);
 }
 
@@ -96,7 +95,7 @@ void EnterBoxDirectory(const InstallSettings& settings) {
 }  // namespace
 
 std::string ProgramDirectory(std::string_view program_path) {
-  std::string directory(program_path.substr(0, program_path.rfind('\\') + 1));
+  std::string directory = DirectoryPart(program_path);
   if (directory.empty()) directory = program_path.size() >= 2 ? program_path.substr(0, 2) : "";
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
   return directory;
@@ -123,8 +122,8 @@ void RunPathDialogue(InstallSettings& settings) {
   UseColor(kLightCyan);
   settings.FromDiskette = false;
   if (!settings.SourcePath.empty()) {
-    char letter = UpcasedGerman(settings.SourcePath.substr(0, 1))[0];
-    if (letter == 'A' || letter == 'B') {
+    const int drive = DriveNumber(settings.SourcePath[0]);
+    if (drive == 1 || drive == 2) {  // A: or B:
       settings.FromDiskette = true;
       settings.BoxPath = "C:\\BOX";
     }

@@ -11,7 +11,7 @@
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 
@@ -25,10 +25,6 @@ constexpr int kLastDrive = 26;  // Z:
 constexpr std::int32_t kUsableFree = 10000;
 constexpr std::int32_t kSmallDriveSize = 19'999'999;  // larger is a hard disk
 constexpr std::int32_t kBoxFree = 9'999'999;          // the "10 MByte" for the BBS
-
-char DriveLetter(int drive) {
-  return static_cast<char>(drive + 64);
-}
 
 bool HasRoomForBox(int drive) {
   return DiskFree(drive) > kBoxFree && DriveWritable(drive);
@@ -86,12 +82,10 @@ bool DriveWritable(int drive) {
 }
 
 std::string ChooseBoxDrive(std::string_view proposed_path) {
-  const char letter =
-      proposed_path.empty() ? '\0' : UpcasedGerman(proposed_path.substr(0, 1)).front();
-  const int proposed_drive = static_cast<unsigned char>(letter) - 64;
   // Only a letter names a drive; anything else (drive number 0 would be the current drive)
   // fails the test like a missing drive.
-  const bool is_drive = proposed_drive >= 1 && proposed_drive <= 26;
+  const int proposed_drive = proposed_path.empty() ? 0 : DriveNumber(proposed_path[0]);
+  const bool is_drive = proposed_drive != 0;
 
   int chosen = 0;
   if (is_drive && HasRoomForBox(proposed_drive)) {

@@ -20,6 +20,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/keyboard.h"
@@ -37,31 +38,6 @@ constexpr std::uint8_t kEnter = 13;
 
 bool IsDotEntry(const std::string& name) {
   return name == "." || name == "..";
-}
-
-// The directory part of a path: everything up to and including the last "\" or ":".
-std::string_view DirectoryPart(std::string_view path) {
-  const std::size_t end = path.find_last_of("\\:");
-  return end == std::string_view::npos ? std::string_view{} : path.substr(0, end + 1);
-}
-
-// The upper-cased full DOS path, with "." and ".." resolved and empty components dropped,
-// so that two spellings of one file compare equal. A relative path on another drive than
-// the current one is left as written (its drive's current directory is not known here).
-std::string CanonicalPath(std::string_view path) {
-  std::string text = UpcasedGerman(path);
-  const std::string current = CurrentDirectory();  // e.g. "C:\BOX"
-  std::string drive = current.substr(0, 2);
-  std::string rest = text;
-  if (text.size() >= 2 && text[1] == ':') {
-    drive = text.substr(0, 2);
-    rest = text.substr(2);
-  }
-  if (rest.empty() || rest.front() != '\\') {
-    if (drive != current.substr(0, 2)) return text;
-    rest = current.substr(2) + "\\" + rest;
-  }
-  return FoldedPath(drive + rest);
 }
 
 // The plain entries (not directories, not "." or "..") matching a mask, listed before
@@ -149,10 +125,6 @@ bool SearchTree(const std::string& dir, const std::string& target, std::string& 
   return false;
 }
 
-std::string DriveLetterOf(std::string_view source_path) {
-  return source_path.empty() ? std::string{} : UpcasedGerman(source_path.substr(0, 1));
-}
-
 // The tree search of FindOnDrives: the drive of `source_path` first, then C: to Y:.
 // Folders that cannot be read are passed over, so the search leaves no error of its own
 // pending.
@@ -161,18 +133,16 @@ bool SearchDrives(std::string_view source_path, const std::string& target, std::
   bool hit = false;
   EnteredFolders entered;
 
-  const std::string source_letter = DriveLetterOf(source_path);
-  const int source_drive =
-      source_letter.empty() ? 0 : static_cast<unsigned char>(source_letter[0]) - 64;
-  const bool search_source = source_drive >= 3 && source_drive <= 26;
+  const int source_drive = source_path.empty() ? 0 : DriveNumber(source_path[0]);
+  const bool search_source = source_drive >= 3;
   if (search_source && DiskFree(source_drive) > kUsableFree) {
-    hit = SearchTree(source_letter + ":\\", target, dir, entered);
+    hit = SearchTree(std::string{DriveLetter(source_drive), ':', '\\'}, target, dir, entered);
   }
   // C: to Y:. The start drive comes again in this order; its tree is not read a second
   // time, since a search that found nothing would find nothing again.
   for (int drive = 3; drive <= 25 && !hit; ++drive) {
     if (search_source && drive == source_drive && DiskFree(source_drive) > kUsableFree) continue;
-    hit = SearchTree(std::string{static_cast<char>(drive + 64)} + ":\\", target, dir, entered);
+    hit = SearchTree(std::string{DriveLetter(drive), ':', '\\'}, target, dir, entered);
   }
   ClearIoError();
   return hit;
@@ -191,8 +161,9 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
   const std::string dest(dest_path.substr(0, kCopyPathLength));
   // Also catches two spellings of one file, which would otherwise truncate (or, with
   // rename, delete) the source.
+  const std::string current = CurrentDirectory();
   if (UpcasedGerman(source) == UpcasedGerman(dest) ||
-      CanonicalPath(source) == CanonicalPath(dest)) {
+      CanonicalDosPath(source, current) == CanonicalDosPath(dest, current)) {
     return CopyOutcome::kSkipped;
   }
   StopOnIoError();
@@ -244,7 +215,7 @@ void CopyFile(std::string_view source, std::string_view dest, bool allow_rename)
 }
 
 void MoveFiles(std::string_view mask, std::string_view dest_dir) {
-  const std::string_view dir = DirectoryPart(mask);
+  const std::string dir = DirectoryPart(mask);
   const std::string_view name = mask.substr(dir.size());
   if (UpcasedGerman(mask) == UpcasedGerman(std::string(dest_dir) + "\\" + std::string(name))) {
     return;
@@ -262,7 +233,7 @@ void MoveFiles(std::string_view mask, std::string_view dest_dir) {
 
 void DeleteByMask(std::string_view mask) {
   ClearIoError();
-  const std::string_view dir = DirectoryPart(mask);
+  const std::string dir = DirectoryPart(mask);
   for (const std::string& entry : ListFiles(mask)) {
     const std::string path = std::string(dir) + entry;
     SetFileAttributes(path, kAttrArchive);
@@ -310,7 +281,7 @@ void WaitForDisk(std::string_view source_path, std::string_view file_name) {
 
   GotoXY(1, kStatusRow);
   PutText(Cp437("Legen Sie die Diskette mit ") + std::string(file_name) + Cp437(" in ") +
-          DriveLetterOf(source_path) + ":");
+          UpcasedGerman(source_path.substr(0, 1)) + ":");
   bool cancelled = false;
   bool present = false;
   do {

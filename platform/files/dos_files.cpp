@@ -36,6 +36,7 @@
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
 
@@ -708,11 +709,9 @@ bool MakeDirectory(std::string_view path) {
 bool ChangeDirectory(std::string_view path) {
   WriteHeldBytes();
   DriveTable& drives = TheDrives();
-  const bool names_drive = path.size() >= 2 && path[1] == ':';
+  const bool names_drive = HasDrive(path);
   if (names_drive) {
-    const char letter =
-        static_cast<char>(path[0] >= 'a' && path[0] <= 'z' ? path[0] - 32 : path[0]);
-    const int number = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+    const int number = DriveOfPath(path);
     if (MappedDrive(number) == nullptr) {
       SetIoError(kDosInvalidDrive);
       return false;
@@ -878,7 +877,7 @@ bool FileServices::Start(const std::vector<DriveMapping>& drives, std::string_vi
   if (!SetUpDrives(drives, error)) return false;
   DosPath start;
   ResolvedPath resolved;
-  if (start_directory.size() < 2 || start_directory[1] != ':' ||
+  if (!HasDrive(start_directory) ||
       ParseDosPath(start_directory, false, start) != PathStatus::kOk ||
       !ResolveDosPath(start, resolved) || !resolved.IsDirectory()) {
     error = "the start directory " + std::string(start_directory) +

@@ -22,6 +22,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
 
@@ -150,7 +151,7 @@ bool Advance(Search& search, FindData& found) {
 // True when the last component of `mask` is empty ("", "C:", "C:\DOS\"): DOS searches
 // such a directory for an empty name, which no entry has.
 bool HasEmptyName(std::string_view mask) {
-  return mask.empty() || mask.back() == '\\' || (mask.size() == 2 && mask[1] == ':');
+  return HasEmptyLastPart(mask);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// DOS file name rules, find-mask matching and the folding of "." and "..".
+// DOS file name rules and find-mask matching.
 #include "platform/files/dos_names.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace telkaro {
@@ -222,42 +221,6 @@ bool FcbMatches(std::string_view fcb_mask, std::string_view fcb_name) {
 
 bool MatchesDosMask(std::string_view mask, std::string_view name) {
   return FcbMatches(FcbForm(mask), FcbForm(name));
-}
-
-std::vector<std::string_view> DosPathComponents(std::string_view text) {
-  std::vector<std::string_view> components;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('\\', start), text.size());
-    if (end > start) components.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
-}
-
-bool FoldDotComponent(std::string_view component, std::vector<std::string>& components) {
-  if (component == ".") return true;
-  if (component != "..") return false;
-  if (!components.empty()) components.pop_back();
-  return true;
-}
-
-std::string FoldedPath(std::string_view path) {
-  std::string folded;
-  if (path.size() >= 2 && path[1] == ':') {
-    folded = path.substr(0, 2);
-    path.remove_prefix(2);
-  }
-  if (!path.empty() && path.front() == '\\') folded += '\\';
-  std::vector<std::string> kept;
-  for (const std::string_view component : DosPathComponents(path)) {
-    if (!FoldDotComponent(component, kept)) kept.emplace_back(component);
-  }
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) folded += '\\';
-    folded += kept[i];
-  }
-  return folded;
 }
 
 }  // namespace telkaro

@@ -1,7 +1,7 @@
-// DOS file name rules: which 8.3 names DOS accepts, its upper-casing, the matching of find
-// masks with * and ? in the 11-character blank-padded form DOS compares, and the folding
-// of "." and ".." in a path's text. Every part of the program that checks, upper-cases or
-// matches a DOS name uses these; none needs the host.
+// DOS file name rules: which 8.3 names DOS accepts, its upper-casing, and the matching of
+// find masks with * and ? in the 11-character blank-padded form DOS compares. Every part
+// of the program that checks, upper-cases or matches a DOS name uses these; none needs the
+// host. The text of whole paths (drives, parts, "." and "..") is dos_path_text.h.
 //
 // Names are code page 437 bytes. A valid name is 1-8 characters, optionally a dot and
 // 1-3 more; none of them a control character, a blank, DEL (7Fh) or one of
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace telkaro {
 
@@ -53,16 +52,5 @@ bool FcbMatches(std::string_view fcb_mask, std::string_view fcb_name);
 // FcbMatches of the two names' FcbForm: "*.*" matches every name, "?" one character or
 // the end of its part.
 bool MatchesDosMask(std::string_view mask, std::string_view name);
-
-// The components of a path's text between backslashes (after any drive and leading "\"),
-// empty ones (a doubled or trailing backslash) skipped. They view `text`.
-std::vector<std::string_view> DosPathComponents(std::string_view text);
-// Folds one component onto the components before it when it is "." (dropped) or ".."
-// (takes the last one away; with none, at the root, it stays there) and returns true;
-// false for any other component, which the caller checks and appends.
-bool FoldDotComponent(std::string_view component, std::vector<std::string>& components);
-// `path` with "." and empty components dropped and each ".." folded as above. The drive
-// and a leading "\" stay as written: "C:\BOX\.." gives "C:\", "C:BOX\..\X" gives "C:X".
-std::string FoldedPath(std::string_view path);
 
 }  // namespace telkaro

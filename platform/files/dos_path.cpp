@@ -5,6 +5,7 @@
 
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 
 namespace telkaro {
 
@@ -13,10 +14,9 @@ namespace fs = std::filesystem;
 PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
   path = DosPath{};
   std::string_view rest = text;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    const char letter = static_cast<char>(UpcasedGerman(rest.substr(0, 1))[0]);
-    if (letter < 'A' || letter > 'Z') return PathStatus::kBadDrive;
-    path.drive = letter - 'A' + 1;
+  if (HasDrive(rest)) {
+    path.drive = DriveNumber(rest[0]);
+    if (path.drive == 0) return PathStatus::kBadDrive;
     rest.remove_prefix(2);
   } else {
     path.drive = TheDrives().current_drive;
@@ -46,7 +46,7 @@ PathStatus ParseDosPath(std::string_view text, bool allow_mask, DosPath& path) {
 }
 
 std::string DosPathText(const DosPath& path) {
-  std::string text(1, static_cast<char>('A' + path.drive - 1));
+  std::string text(1, DriveLetter(path.drive));
   text += ":";
   for (const std::string& component : path.components) text += "\\" + component;
   if (path.components.empty()) text += "\\";

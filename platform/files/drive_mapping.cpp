@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/files/dos_path_text.h"
 #include "platform/files/drive_map.h"
 
 namespace telkaro {
@@ -109,16 +110,12 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
     const std::string where = "entry " + std::to_string(number) + " \"" + std::string(entry) + "\"";
     const std::vector<std::string_view> items = Split(entry, ',');
     const std::string_view head = Trimmed(items[0]);
-    if (head.size() < 3 || head[1] != '=' || !std::isalpha(static_cast<unsigned char>(head[0]))) {
+    if (head.size() < 3 || head[1] != '=' || DriveNumber(head[0]) == 0) {
       error = where + " is not of the form X=HOSTDIR";
       return false;
     }
     DriveMapping drive;
-    drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
-    if (drive.letter < 'A' || drive.letter > 'Z') {
-      error = where + " does not start with a drive letter A-Z";
-      return false;
-    }
+    drive.letter = DriveLetter(DriveNumber(head[0]));
     if (seen[drive.letter - 'A']) {
       error = where + " maps drive " + std::string(1, drive.letter) + ": a second time";
       return false;

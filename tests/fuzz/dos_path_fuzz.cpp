@@ -19,6 +19,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/dos_path_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
 

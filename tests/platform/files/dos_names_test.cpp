@@ -1,5 +1,5 @@
 // The DOS name rules every part of the program shares: which names and masks are valid,
-// upper-casing, mask matching and the folding of "." and "..".
+// upper-casing and mask matching.
 #include "platform/files/dos_names.h"
 
 #include <gtest/gtest.h>
@@ -194,25 +194,6 @@ TEST(DosNames, MaskMatching) {
   EXPECT_EQ(FcbForm("."), ".          ");
   EXPECT_EQ(FcbForm(".."), "..         ");
   EXPECT_EQ(FcbForm("A*.?"), "A????????  ");
-}
-
-TEST(DosNames, FoldedPathDropsDotsAndEmptyComponents) {
-  struct Case {
-    std::string path, expected;
-  };
-  const Case cases[] = {
-      {"C:\\BOX\\..", "C:\\"},
-      {"C:\\.", "C:\\"},
-      {"C:\\..\\..\\BOX", "C:\\BOX"},  // ".." at the root stays there
-      {"C:\\A\\.\\B\\..\\\\C", "C:\\A\\C"},
-      {"C:BOX\\..\\X", "C:X"},  // a relative path stays relative
-      {"C:..", "C:"},
-      {"..\\BOX", "BOX"},
-      {"C:\\...", "C:\\..."},  // not a dot component
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FoldedPath(c.path), c.expected) << c.path;
-  EXPECT_EQ(DosPathComponents("\\A\\\\B\\"), (std::vector<std::string_view>{"A", "B"}));
 }
 
 }  // namespace
