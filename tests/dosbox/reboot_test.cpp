@@ -5,6 +5,7 @@
 // stand-ins log what DOS started.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,41 @@ TEST(RebootWithoutDosbox, SaysSoAndEndsWithThree) {
             std::string::npos)
       << result.err;
   EXPECT_NE(result.out.find("der PC würde jetzt neu gestartet."), std::string::npos);
+}
+
+// Only a complete installation (exit 3) starts DOSBox: one that ends early leaves the PC
+// as it is. A fake DOSBox records each start; the complete run shows that it is found.
+TEST(RebootWithAFakeDosbox, OnlyACompleteInstallationStartsIt) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    int exit_status;
+    bool missing_part;  // QVX325_2.IDX taken off the diskette
+  };
+  const Case cases[] = {
+      {"complete", DemoKeys("diskette"), 3, false},
+      {"given up at the diskette prompt", "\n\n\n\n\n\nx", 0, true},
+      {"a directory DOS cannot make", "<BS><BS><BS><BS><BS><BS><BS><BS>C:\\MY BOX\n\n\n\n\n", 1,
+       false},
+      {"the keys run out", "", 4, false},
+      {"Control-Break", "\x03", 130, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoPc pc("diskette");
+    if (c.missing_part) fs::remove(pc.Drive('A') / "QVX325_2.IDX");
+    const fs::path started = pc.root() / "dosbox-started";
+    const fs::path fake = pc.root() / "bin/dosbox";
+    WriteHostFile(fake, "#!/bin/sh\necho \"$@\" >>'" + started.string() + "'\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const ProcessResult result =
+        pc.Install(c.keys, {"--reboot=dosbox"},
+                   {{"TELKARO_DOSBOX", fake.string()},
+                    {"PATH", fake.parent_path().string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    EXPECT_EQ(fs::exists(started), c.exit_status == 3) << result.err;
+  }
 }
 
 }  // namespace
