@@ -42,11 +42,15 @@ namespace telkaro {
 namespace {
 
 ProcessConfig process_config;
+bool comspec_refusal_reported = false;  // once a run, before its first child
 
-bool IsHostExecutable(const std::string& path) {
+// Why `path` cannot be started as a program; "" when it can.
+std::string WhyNotExecutable(const std::string& path) {
   struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &info) != 0) return "does not exist";
+  if (S_ISDIR(info.st_mode)) return "is a folder";
+  if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) return "is not executable";
+  return "";
 }
 
 // The project's own interpreter, installed beside the running executable (looked up once).
@@ -60,9 +64,20 @@ const std::string& OwnInterpreter() {
   return interpreter;
 }
 
+// COMSPEC when it names a host executable, else the own interpreter; a COMSPEC that is set
+// but cannot be used is named once (on standard error, after the screen while it is drawn).
 std::string InterpreterPath() {
   const std::string& comspec = process_config.comspec;
-  return IsHostExecutable(comspec) ? comspec : OwnInterpreter();
+  if (comspec.empty()) return OwnInterpreter();
+  const std::string why = WhyNotExecutable(comspec);
+  if (why.empty()) return comspec;
+  if (!comspec_refusal_reported) {
+    comspec_refusal_reported = true;
+    ReportProblem("telkaro: COMSPEC=" + comspec + " " + why +
+                  "; the child programs run with telkaro's own command interpreter " +
+                  OwnInterpreter());
+  }
+  return OwnInterpreter();
 }
 
 // Environment of the child: ours, with the drive map and the DOS directory set.
@@ -179,6 +194,7 @@ std::string StartFailure(const SpawnFailure& failure, const std::string& program
 
 void SetProcessConfig(const ProcessConfig& config) {
   process_config = config;
+  comspec_refusal_reported = false;
   // A relative COMSPEC names a file from the start folder; children start in other folders.
   std::string& comspec = process_config.comspec;
   if (!comspec.empty() && comspec.front() != '/') {

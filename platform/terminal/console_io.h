@@ -16,6 +16,11 @@ namespace telkaro {
 
 Screen& TheScreen();
 
+// A message of the platform for standard error. While the terminal shows the screen it is
+// kept and shown once the terminal is restored, so that it neither disturbs the screen nor
+// gets lost.
+void ReportProblem(std::string_view message);
+
 // Plain output at the cursor in the current attribute (CR, LF, BS, BEL handled; a BEL
 // beeps). Not interpreted: ESC is stored like any other character.
 void PutChar(std::uint8_t character);

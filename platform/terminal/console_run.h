@@ -15,9 +15,6 @@ void StartConsoleOutput(const ConsoleConfig& config);
 // Final draw and dump, terminal restored, deferred messages shown.
 void StopConsoleOutput();
 bool NoDelay();
-// A message for standard error. While the terminal shows the screen it is kept and shown
-// once the terminal is restored, so that it neither disturbs the screen nor gets lost.
-void ReportProblem(std::string_view message);
 // A note of the platform's own (which medium is in) that must not touch the DOS screen:
 // in the terminal's title, or as a line of its own in the transcript.
 void ShowPlatformNote(std::string_view note);

@@ -394,6 +394,35 @@ TEST(HostileRun, SettingsAndMessages) {
          EXPECT_EQ(result.exit_status, 3) << result.err;
          EXPECT_EQ(ReadHostFile(pc.folder / "ran").substr(0, 8), "ran\nran\n");
        }},
+      {"a COMSPEC that cannot be used",
+       [&](HostilePc&) {
+         // The own interpreter runs the children (without them no installation completes),
+         // and standard error says so once.
+         for (const char* kind : {"missing", "a folder", "not executable"}) {
+           SCOPED_TRACE(kind);
+           HostilePc fresh(pc_template, "hostile-comspec");
+           const fs::path plain = fresh.folder / "plain.sh";
+           WriteHostFile(plain, "#!/bin/sh\n");
+           fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+           const std::string kind_text = kind;
+           const fs::path comspec = kind_text == "missing"    ? fresh.folder / "missing"
+                                    : kind_text == "a folder" ? fresh.folder
+                                                              : plain;
+           const std::string why = kind_text == "missing"    ? "does not exist"
+                                   : kind_text == "a folder" ? "is a folder"
+                                                             : "is not executable";
+           BoundedRun run = fresh.Run(keys);
+           run.environment["COMSPEC"] = comspec.string();
+           const BoundedResult result = RunBounded(run);
+           EXPECT_EQ(result.exit_status, 3) << result.err;
+           const std::string note = "telkaro: COMSPEC=" + comspec.string() + " " + why +
+                                    "; the child programs run with telkaro's own command "
+                                    "interpreter ";
+           const std::size_t at = result.err.find(note);
+           EXPECT_NE(at, std::string::npos) << result.err;
+           EXPECT_EQ(result.err.rfind(note), at) << result.err;  // once
+         }
+       }},
       {"TERM is not set",
        [&](HostilePc& pc) {
          BoundedRun run = pc.Run("");
