@@ -315,6 +315,9 @@ bool DrivesFromDosboxConf(std::string_view text, const fs::path& current_folder,
           space == std::string_view::npos ? std::string_view() : command_line.substr(space + 1);
       if (arguments.find_first_of("%<>|") != std::string_view::npos) {
         reason = "it holds %, <, > or |, which DOSBox's shell would change first";
+      } else if (arguments.find('\0') != std::string_view::npos) {
+        // The host would end the folder's name there, and a check would see another folder.
+        reason = "it holds a NUL byte";
       } else {
         std::string tabs_as_spaces(arguments);
         std::replace(tabs_as_spaces.begin(), tabs_as_spaces.end(), '\t', ' ');
@@ -325,7 +328,10 @@ bool DrivesFromDosboxConf(std::string_view text, const fs::path& current_folder,
       reason = "a setting of another section, not a command";
     }
     if (!reason.empty()) {
-      faults += "\n  line " + std::to_string(number) + ": " + line + "\n    (" + reason + ")";
+      std::string shown(line);
+      for (std::size_t at; (at = shown.find('\0')) != std::string::npos;)
+        shown.replace(at, 1, "^@");
+      faults += "\n  line " + std::to_string(number) + ": " + shown + "\n    (" + reason + ")";
     }
   }
   if (!faults.empty()) {

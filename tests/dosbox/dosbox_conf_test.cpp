@@ -215,6 +215,7 @@ TEST_F(DosboxConfTest, LinesThatCannotBeMappedAreNamedTogether) {
       {"mount n %R/pc/a -size 512,32", "-size needs four numbers"},
       {"mount o %R/pc/a -size 512,1,100,200", "more free space than its size"},
       {"mount p %R/pc/a -t floppy -freesize 2000", "more free space than its size"},
+      {std::string("mount q %R/pc/c\0/../../..", 25), "it holds a NUL byte"},
   };
   std::string text = "[autoexec]\nmount c %R/pc/c\necho fine\n";
   for (const auto& [line, reason] : bad) text += line + "\n";
@@ -226,8 +227,11 @@ TEST_F(DosboxConfTest, LinesThatCannotBeMappedAreNamedTogether) {
   int number = 4;
   for (const auto& [line, reason] : bad) {
     SCOPED_TRACE(line);
-    EXPECT_NE(error.find("line " + std::to_string(number++) + ": " + Rooted(line)),
-              std::string::npos)
+    std::string shown = Rooted(line);
+    if (const std::size_t nul = shown.find('\0'); nul != std::string::npos) {
+      shown.replace(nul, 1, "^@");
+    }
+    EXPECT_NE(error.find("line " + std::to_string(number++) + ": " + shown), std::string::npos)
         << error;
     EXPECT_NE(error.find(reason), std::string::npos) << error;
   }
