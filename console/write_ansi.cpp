@@ -7,7 +7,8 @@
 // sequences that follow each other directly. A sequence that no form recognises loses only its
 // ESC; the rest of it is printed as ordinary text. The interpreter keeps two values for the
 // whole run: the saved cursor (ESC[s / ESC[u) and whether bold was switched on, so that a
-// later colour in the same or a following sequence stays bright.
+// later colour in the same or a following sequence stays bright. They are kept in the
+// console's record (platform/terminal/host_console.h), so each simulated PC starts afresh.
 #include "console/write_ansi.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "platform/terminal/console_io.h"
+#include "platform/terminal/host_console.h"
 
 namespace telkaro {
 namespace {
@@ -28,13 +30,10 @@ constexpr int kMaxParameters = 5;
 // Numbers above this make the long form unrecognised.
 constexpr int kMaxParameterValue = 80;
 
-struct AnsiState {
-  int saved_column = 0;
-  int saved_row = 0;
-  bool bold_on = false;
-};
-
-AnsiState state;
+// The interpreter's memory, in the console's record (reset with each simulated PC).
+AnsiMemory& Memory() {
+  return TheConsole().ansi;
+}
 
 // ANSI colour index -> console colour.
 constexpr std::array<int, 8> kColorOrder = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -86,12 +85,12 @@ bool MoveRelative(char letter, int distance) {
 void ResetColors() {
   TextColor(7);
   TextBackground(0);
-  state.bold_on = false;
+  Memory().bold_on = false;
 }
 
 void BoldOnNow() {
   HighVideo();
-  state.bold_on = true;
+  Memory().bold_on = true;
 }
 
 void Inverse() {
@@ -112,7 +111,7 @@ void ApplyColorParameter(int value) {
   } else if (value >= 40 && value <= 47) {
     TextBackground(kColorOrder[value - 40]);
   }
-  if (state.bold_on) HighVideo();
+  if (Memory().bold_on) HighVideo();
 }
 
 // ESC [ parameters letter, with up to kMaxParameters numbers separated by ';' or ','.
@@ -225,11 +224,11 @@ bool TryThreeCharacterForm(std::string_view& rest) {
       GotoXY(column - 1, row);
       break;
     case 's':
-      state.saved_column = column;
-      state.saved_row = row;
+      Memory().saved_column = column;
+      Memory().saved_row = row;
       break;
     case 'u':
-      GotoClamped(state.saved_column, state.saved_row);
+      GotoClamped(Memory().saved_column, Memory().saved_row);
       break;
     default:
       return false;
@@ -307,10 +306,6 @@ void SignalTone() {
 void HideCursor() {
   SetBrightBackgrounds(true);
   SetHardwareCursor(25, 0);
-}
-
-void ResetAnsiState() {
-  state = AnsiState{};
 }
 
 }  // namespace telkaro

@@ -12,7 +12,5 @@ void WriteAnsi(std::string& text);
 void SignalTone();
 // Bright backgrounds on; hardware cursor parked below the screen.
 void HideCursor();
-// The interpreter state (saved cursor, bold) back to its start values; for tests.
-void ResetAnsiState();
 
 }  // namespace telkaro

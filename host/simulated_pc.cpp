@@ -3,15 +3,12 @@
 
 #include "host/host_platform.h"
 #include "platform/process/process_state.h"
-#include "platform/terminal/host_console.h"
 
 namespace telkaro {
 
 SimulatedPc::SimulatedPc(const PcOptions& options) : files_(options.files) {}
 
-SimulatedPc::~SimulatedPc() {
-  StopHostConsole();
-}
+SimulatedPc::~SimulatedPc() = default;
 
 bool SimulatedPc::Start(const HostConfig& config, std::string& error) {
   SetProcessConfig(config.process);
@@ -19,7 +16,7 @@ bool SimulatedPc::Start(const HostConfig& config, std::string& error) {
     error = "telkaro: " + error;
     return false;
   }
-  return StartHostConsole(config.console, error);
+  return console_.Start(config.console, error);
 }
 
 }  // namespace telkaro

@@ -5,9 +5,10 @@
 //
 //   files    the DOS file services (platform/files/file_services.h): the drives, the open
 //            files, the searches, the listing cache, the pending error, the held write bytes
-//   console  the console half (platform/terminal/): clock, terminal, screen, keyboard and
-//            the signal handlers that restore the terminal; started by Start, stopped when
-//            the record goes
+//   console  the console half (platform/terminal/host_console.h): the screen and where its
+//            output goes, the keyboard, the terminal renderer and input mode, the fixed
+//            clock, the ANSI interpreter's memory; the signal handlers that restore the
+//            terminal are in while it is started
 //   process  the process configuration (platform/process/process_state.h): start
 //            parameters, start directory, COMSPEC
 //
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "platform/files/file_services.h"
+#include "platform/terminal/host_console.h"
 
 namespace telkaro {
 
@@ -32,7 +34,7 @@ struct PcOptions {
 class SimulatedPc {
  public:
   explicit SimulatedPc(const PcOptions& options = {});
-  // Final screen dump, terminal restored, files closed.
+  // Final screen dump, terminal restored (the console goes first), then files closed.
   ~SimulatedPc();
   SimulatedPc(const SimulatedPc&) = delete;
   SimulatedPc& operator=(const SimulatedPc&) = delete;
@@ -43,6 +45,7 @@ class SimulatedPc {
 
  private:
   FileServices files_;
+  HostConsole console_;  // after files_: it starts on the drives and goes before them
 };
 
 }  // namespace telkaro

@@ -12,11 +12,10 @@
 
 #include "platform/files/clock_setting.h"
 #include "platform/terminal/console_run.h"
+#include "platform/terminal/host_console.h"
 
 namespace telkaro {
 namespace {
-
-std::optional<FixedClock> fixed_clock;
 
 constexpr std::int64_t kTimerHz = 1193180;  // the PC timer's input clock
 constexpr std::int64_t kTimerDivisor = 65536;
@@ -41,6 +40,7 @@ std::int64_t TicksOf(std::int64_t milliseconds_of_day) {
 }  // namespace
 
 DosDate GetDate() {
+  const std::optional<FixedClock>& fixed_clock = TheConsole().fixed_clock;
   if (fixed_clock) return fixed_clock->date;
   std::int64_t milliseconds = 0;
   const tm local = LocalNow(milliseconds);
@@ -48,6 +48,7 @@ DosDate GetDate() {
 }
 
 long BiosTicks() {
+  const std::optional<FixedClock>& fixed_clock = TheConsole().fixed_clock;
   std::int64_t milliseconds = 0;
   if (fixed_clock) {
     const DosTime& time = fixed_clock->time;
@@ -59,7 +60,7 @@ long BiosTicks() {
 }
 
 int MillisecondsUntilTick(long tick) {
-  if (fixed_clock) return -1;
+  if (TheConsole().fixed_clock) return -1;
   std::int64_t milliseconds = 0;
   LocalNow(milliseconds);
   // The first millisecond at which the count is `tick`, rounded up.
@@ -69,6 +70,7 @@ int MillisecondsUntilTick(long tick) {
 
 DosTime GetTime() {
   NoteWaited();
+  const std::optional<FixedClock>& fixed_clock = TheConsole().fixed_clock;
   if (fixed_clock) return fixed_clock->time;
   std::int64_t milliseconds = 0;
   LocalNow(milliseconds);
@@ -79,11 +81,10 @@ DosTime GetTime() {
 }
 
 bool StartClock(const ConsoleConfig& config, std::string& error) {
-  fixed_clock.reset();
   if (!config.clock) return true;
   FixedClock clock;
   if (!ParseClockSetting(*config.clock, clock, error)) return false;
-  fixed_clock = clock;
+  TheConsole().fixed_clock = clock;
   return true;
 }
 

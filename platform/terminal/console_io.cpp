@@ -19,29 +19,20 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/platform_note.h"
 #include "platform/terminal/console_run.h"
+#include "platform/terminal/host_console.h"
 #include "platform/terminal/run_end.h"
 #include "platform/terminal/terminal.h"
 
 namespace telkaro {
 namespace {
 
-struct ConsoleOutput {
-  bool use_terminal = false;
-  bool no_delay = false;
-  bool sounding = false;
-  bool transcript_mid_line = false;  // the transcript's last line has no line end yet
-  std::string dump_path;
-  bool dump_failed = false;
-  bool dump_written = false;
-  decltype(Screen::cells) dumped{};  // the cells of the last dump written
-  std::vector<std::string> deferred_messages;
-};
-
-Screen screen;
-ConsoleOutput output;
+ConsoleOutput& Output() {
+  return TheConsole().output;
+}
 
 // Appends text to the transcript: printable characters in UTF-8, each line end flushed.
 void WriteTranscript(std::string_view text) {
+  ConsoleOutput& output = Output();
   // Printable ASCII is the same in code page 437 and UTF-8: such a text goes out as it is.
   if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
     if (text.empty()) return;
@@ -69,7 +60,7 @@ void WriteTranscript(std::string_view text) {
 
 // The first screen operation other than plain text takes the terminal over.
 void TakeOver() {
-  if (!output.use_terminal || TerminalTakenOver()) return;
+  if (!Output().use_terminal || TerminalTakenOver()) return;
   std::fflush(stdout);
   std::string error;
   if (!TakeOverTerminal(error)) {
@@ -115,6 +106,8 @@ bool WriteDumpFile(const std::string& path, const std::string& dump) {
 }
 
 void RewriteDump(bool even_if_unchanged) {
+  ConsoleOutput& output = Output();
+  const Screen& screen = TheScreen();
   if (output.dump_path.empty() || output.dump_failed) return;
   if (output.dump_written && !even_if_unchanged && output.dumped == screen.cells) return;
   if (!WriteDumpFile(output.dump_path, ScreenDump(screen))) {
@@ -128,13 +121,13 @@ void RewriteDump(bool even_if_unchanged) {
 }
 
 void Beep() {
-  if (!output.no_delay) RingTerminalBell();
+  if (!Output().no_delay) RingTerminalBell();
 }
 
 }  // namespace
 
 Screen& TheScreen() {
-  return screen;
+  return TheConsole().screen;
 }
 
 void PutChar(std::uint8_t character) {
@@ -144,7 +137,7 @@ void PutChar(std::uint8_t character) {
 // The whole text at once: progress rows are rewritten for every file of a long list.
 void PutText(std::string_view text) {
   if (!TerminalTakenOver()) WriteTranscript(text);
-  for (int bells = ScreenPutText(screen, text); bells > 0; --bells) Beep();
+  for (int bells = ScreenPutText(TheScreen(), text); bells > 0; --bells) Beep();
 }
 
 void PutLine(std::string_view text) {
@@ -155,87 +148,92 @@ void PutLine(std::string_view text) {
 
 void GotoXY(int column, int row) {
   TakeOver();
-  ScreenGotoXY(screen, column, row);
+  ScreenGotoXY(TheScreen(), column, row);
 }
 int WhereX() {
-  return screen.cursor_column;
+  return TheScreen().cursor_column;
 }
 int WhereY() {
-  return screen.cursor_row;
+  return TheScreen().cursor_row;
 }
 
 void ClearWindow() {
   TakeOver();
-  ScreenClearWindow(screen);
+  ScreenClearWindow(TheScreen());
 }
 
 void ClearToEndOfRow() {
   TakeOver();
-  ScreenClearToEndOfRow(screen);
+  ScreenClearToEndOfRow(TheScreen());
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
   TakeOver();
-  ScreenSetWindow(screen, left, top, right, bottom);
+  ScreenSetWindow(TheScreen(), left, top, right, bottom);
 }
 
 void TextColor(int foreground) {
+  Screen& screen = TheScreen();
   screen.attribute = static_cast<std::uint8_t>((screen.attribute & 0x70) | (foreground & 0x0F));
 }
 void TextBackground(int background) {
+  Screen& screen = TheScreen();
   screen.attribute =
       static_cast<std::uint8_t>((screen.attribute & 0x8F) | ((background & 0x07) << 4));
 }
 void HighVideo() {
-  screen.attribute |= 0x08;
+  TheScreen().attribute |= 0x08;
 }
 void SetTextAttribute(std::uint8_t attribute) {
-  screen.attribute = attribute;
+  TheScreen().attribute = attribute;
 }
 std::uint8_t TextAttribute() {
-  return screen.attribute;
+  return TheScreen().attribute;
 }
 
 void SetBrightBackgrounds(bool on) {
-  screen.bright_backgrounds = on;
+  TheScreen().bright_backgrounds = on;
 }
 void SetHardwareCursor(int row, int column) {
+  Screen& screen = TheScreen();
   screen.hardware_cursor_row = row;
   screen.hardware_cursor_column = column;
   screen.hardware_cursor_visible = row >= 0 && row < kScreenRows;
 }
 
 void Sound(int) {
+  ConsoleOutput& output = Output();
   if (output.no_delay || output.sounding) return;
   output.sounding = true;
   RingTerminalBell();
 }
 void NoSound() {
-  output.sounding = false;
+  Output().sounding = false;
 }
 
 void Delay(int milliseconds) {
   NoteWaited();
-  if (output.no_delay || milliseconds <= 0) return;
+  if (Output().no_delay || milliseconds <= 0) return;
   RefreshScreen();
   SleepWatchingKeys(milliseconds);
 }
 
 void RefreshScreen() {
   std::fflush(stdout);
-  DrawOnTerminal(screen);
+  DrawOnTerminal(TheScreen());
   RewriteDump(false);
 }
 
 void StartConsoleOutput(const ConsoleConfig& config) {
-  screen = Screen{};
-  output = ConsoleOutput{};
+  ConsoleOutput& output = Output();
   output.use_terminal = config.use_terminal;
   output.no_delay = config.no_delay;
   output.dump_path = config.screen_dump_path;
 }
 
 void StopConsoleOutput() {
+  ConsoleOutput& output = Output();
+  const Screen& screen = TheScreen();
   const bool was_drawn = TerminalTakenOver();
   DrawOnTerminal(screen);
   RewriteDump(true);
@@ -268,10 +266,11 @@ void StopConsoleOutput() {
 }
 
 bool NoDelay() {
-  return output.no_delay;
+  return Output().no_delay;
 }
 
 void ShowPlatformNote(std::string_view note) {
+  ConsoleOutput& output = Output();
   if (output.use_terminal) {
     SetTerminalTitle(PlatformNoteText(note));
     return;
@@ -284,7 +283,7 @@ void ShowPlatformNote(std::string_view note) {
 
 void ReportProblem(std::string_view message) {
   if (TerminalTakenOver()) {
-    output.deferred_messages.emplace_back(message);
+    Output().deferred_messages.emplace_back(message);
   } else {
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());

@@ -1,6 +1,7 @@
-// The run state shared by the console half of the host platform (console_io.cpp,
-// keyboard.cpp, clock.cpp, host_console.cpp): how each part is started and stopped and
-// the few calls they make on each other. Internal to platform/terminal/.
+// The calls the parts of the console half of the host platform (console_io.cpp,
+// keyboard.cpp, clock.cpp, host_console.cpp) make on each other: the steps of a
+// HostConsole's start and end (host_console.h), each on its part of the record in use, and
+// the few services one part asks of another. Internal to platform/terminal/.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace telkaro {
 
-// console_io.cpp: the screen reset, transcript or terminal output, the screen dump.
+// console_io.cpp: transcript or terminal output, the screen dump.
 void StartConsoleOutput(const ConsoleConfig& config);
 // Final draw and dump, terminal restored, deferred messages shown.
 void StopConsoleOutput();

@@ -1,5 +1,6 @@
-// Starting and stopping the console half of the host platform: clock, terminal, screen,
-// keyboard and the signal handlers that restore the terminal.
+// The console's record and its owner: starting the console half of the host platform
+// (clock, terminal, screen, keyboard and the signal handlers that restore the terminal) and
+// stopping it when the owner goes.
 #include "platform/terminal/host_console.h"
 
 #include "platform/files/drive_map.h"
@@ -8,11 +9,31 @@
 
 namespace telkaro {
 namespace {
-bool console_started = false;
+
+ConsoleState no_owner_state;
+ConsoleState* in_use = &no_owner_state;
+
 }  // namespace
 
-bool StartHostConsole(const ConsoleConfig& config, std::string& error) {
-  StopHostConsole();
+ConsoleState& TheConsole() {
+  return *in_use;
+}
+
+HostConsole::HostConsole() : previous_(in_use) {
+  in_use = &state_;
+}
+
+HostConsole::~HostConsole() {
+  if (state_.started) {
+    state_.started = false;
+    StopConsoleOutput();
+    StopKeyboard();
+    RemoveTerminalSignalHandlers();
+  }
+  in_use = previous_;
+}
+
+bool HostConsole::Start(const ConsoleConfig& config, std::string& error) {
   if (!StartClock(config, error)) return false;
   if (config.use_terminal && !OpenTerminal(error)) return false;
   StartConsoleOutput(config);
@@ -21,17 +42,9 @@ bool StartHostConsole(const ConsoleConfig& config, std::string& error) {
     return false;
   }
   InstallTerminalSignalHandlers();
-  console_started = true;
+  state_.started = true;
   if (!MediaInDrives().empty()) ShowMediaInDrives();
   return true;
-}
-
-void StopHostConsole() {
-  if (!console_started) return;
-  console_started = false;
-  StopConsoleOutput();
-  StopKeyboard();
-  RemoveTerminalSignalHandlers();
 }
 
 }  // namespace telkaro

@@ -22,6 +22,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/console_run.h"
+#include "platform/terminal/host_console.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/key_script.h"
 #include "platform/terminal/run_end.h"
@@ -30,33 +31,17 @@
 namespace telkaro {
 namespace {
 
-enum class KeySource { kNone, kScript, kTerminal };
-
 // How long KeyPressed may wait for a terminal key, and how long the rest of an escape
 // sequence may take before a lone ESC counts as the Esc key.
 constexpr int kKeyPollMilliseconds = 10;
 constexpr int kEscapeTimeoutMilliseconds = 40;
 
-struct Keyboard {
-  KeySource source = KeySource::kNone;
-  // Script: the keys and the next one to type.
-  std::vector<DosKey> script;
-  std::size_t next_script_key = 0;
-  bool waited = false;              // the program waited since the last key was taken
-  std::optional<DosKey> announced;  // a script key KeyPressed reported as waiting
-  // Terminal: decoded keys not yet read.
-  KeyDecoder decoder;
-  std::deque<DosKey> typed;
-  // The scan code still to read after an extended key's 0.
-  std::optional<std::uint8_t> scan_code_to_read;
-  // Recorder.
-  int record_fd = -1;
-  std::string record_path;
-};
-
-Keyboard keyboard;
+KeyboardState& Keys() {
+  return TheConsole().keyboard;
+}
 
 [[noreturn]] void NoKeysLeft() {
+  KeyboardState& keyboard = Keys();
   ReportProblem(keyboard.source == KeySource::kScript
                     ? "The key script (TELKARO_KEYS or piped standard input) has no keys left, "
                       "but the program waits for a key; the run ends (exit status 4)."
@@ -78,6 +63,7 @@ Keyboard keyboard;
 }
 
 void Record(DosKey key) {
+  KeyboardState& keyboard = Keys();
   if (keyboard.record_fd < 0) return;
   const std::string notation = KeyNotation(key);
   std::size_t done = 0;
@@ -109,6 +95,7 @@ void TakeMediaKey() {
 
 // Decodes freshly read terminal bytes; Control-C among them ends the run at once.
 void TakeTerminalBytes(std::string_view bytes, bool flush) {
+  KeyboardState& keyboard = Keys();
   std::vector<DosKey> keys;
   DecodeKeys(keyboard.decoder, bytes, flush, keys);
   for (const DosKey& key : keys) {
@@ -123,6 +110,7 @@ void TakeTerminalBytes(std::string_view bytes, bool flush) {
 
 // The next script key for the program; the media keys before it are taken on the way.
 DosKey NextScriptKey() {
+  KeyboardState& keyboard = Keys();
   for (;;) {
     if (keyboard.next_script_key >= keyboard.script.size()) NoKeysLeft();
     const DosKey key = keyboard.script[keyboard.next_script_key++];
@@ -134,6 +122,7 @@ DosKey NextScriptKey() {
 // Waits up to `timeout_ms` (-1: no limit) for terminal bytes and decodes them. Returns
 // early on a signal (a resize), so that the caller redraws.
 void ReadTerminal(int timeout_ms) {
+  KeyboardState& keyboard = Keys();
   pollfd poll_fd{STDIN_FILENO, POLLIN, 0};
   const int ready = poll(&poll_fd, 1, timeout_ms);
   if (ready < 0) {
@@ -165,6 +154,7 @@ void ReadTerminal(int timeout_ms) {
 
 // The next key for ReadKey, from whichever source.
 DosKey TakeKey() {
+  KeyboardState& keyboard = Keys();
   switch (keyboard.source) {
     case KeySource::kScript: {
       if (keyboard.announced) {
@@ -197,6 +187,7 @@ bool KeyPressed() {
 }
 
 bool KeyPressedWithin(int milliseconds) {
+  KeyboardState& keyboard = Keys();
   NoteProgramWaits();
   if (keyboard.scan_code_to_read) return true;
   switch (keyboard.source) {
@@ -228,6 +219,7 @@ bool KeyPressedWithin(int milliseconds) {
 }
 
 std::uint8_t ReadKey() {
+  KeyboardState& keyboard = Keys();
   if (keyboard.scan_code_to_read) {
     const std::uint8_t scan_code = *keyboard.scan_code_to_read;
     keyboard.scan_code_to_read.reset();
@@ -248,6 +240,7 @@ std::uint8_t ReadKey() {
 }
 
 void DiscardTypeAhead() {
+  KeyboardState& keyboard = Keys();
   if (keyboard.source != KeySource::kTerminal) return;  // script keys are never typed ahead
   for (;;) {
     pollfd poll_fd{STDIN_FILENO, POLLIN, 0};
@@ -271,11 +264,13 @@ void ShowMediaInDrives() {
 }
 
 void NoteWaited() {
+  KeyboardState& keyboard = Keys();
   NoteProgramWaits();
   keyboard.waited = true;
 }
 
 void SleepWatchingKeys(int milliseconds) {
+  KeyboardState& keyboard = Keys();
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
@@ -292,8 +287,7 @@ void SleepWatchingKeys(int milliseconds) {
 }
 
 bool StartKeyboard(const ConsoleConfig& config, std::string& error) {
-  StopKeyboard();
-  keyboard = Keyboard{};
+  KeyboardState& keyboard = Keys();
   if (config.key_script) {
     std::string parse_error;
     if (!ParseKeyScript(*config.key_script, keyboard.script, parse_error)) {
@@ -323,6 +317,7 @@ bool StartKeyboard(const ConsoleConfig& config, std::string& error) {
 }
 
 void StopKeyboard() {
+  KeyboardState& keyboard = Keys();
   if (keyboard.record_fd >= 0) close(keyboard.record_fd);
   keyboard.record_fd = -1;
 }

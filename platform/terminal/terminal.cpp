@@ -5,7 +5,8 @@
 // TerminalCapabilities record, from which the drawing (terminal_draw.h) takes its bytes.
 // The bytes that undo the takeover are computed then too and kept in a static buffer, so
 // that a signal handler can send them with write(2) and put the saved input mode back with
-// tcsetattr(3), both async-signal-safe.
+// tcsetattr(3), both async-signal-safe. What the renderer knows otherwise, and the key mode,
+// are fields of the console's record (host_console.h).
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/terminal/host_console.h"
 #include "platform/terminal/terminal_draw.h"
 #include "platform/terminal/terminfo_padding.h"
 
@@ -30,18 +32,12 @@
 namespace telkaro {
 namespace {
 
-// What the renderer knows about the terminal.
-struct Renderer {
-  bool opened = false;
-  bool taken_over = false;
-  TerminalCapabilities capabilities;    // read at takeover
-  const char* bell_sequence = nullptr;  // terminfo's own string: tputs times its padding when sent
-  TerminalShown shown;
-  std::string out;
-};
-Renderer renderer;
+TerminalRenderer& Renderer() {
+  return TheConsole().renderer;
+}
 
-// The restore path, readable from signal handlers.
+// The restore path. Plain statics, not fields of the console's record: the signal handlers
+// read them, and a handler can reach no record.
 char restore_bytes[512];
 volatile sig_atomic_t restore_length = 0;
 volatile sig_atomic_t screen_taken = 0;
@@ -50,14 +46,10 @@ char title_restore_bytes[64];
 volatile sig_atomic_t title_restore_length = 0;
 volatile sig_atomic_t resized = 0;
 struct termios saved_input_mode;
-// The key mode StartTerminalInput set, and whether Control-C is a key in it.
-struct termios key_mode;
-bool break_is_key = false;
 volatile pid_t terminal_owner = 0;
 
-std::string* tputs_target = nullptr;
 int AppendForTputs(int character) {
-  tputs_target->push_back(static_cast<char>(character));
+  Renderer().tputs_target->push_back(static_cast<char>(character));
   return character;
 }
 
@@ -70,7 +62,7 @@ const char* Capability(const char* name) {
 
 void Emit(std::string& out, const char* sequence) {
   if (sequence == nullptr) return;
-  tputs_target = &out;
+  Renderer().tputs_target = &out;
   tputs(sequence, 1, AppendForTputs);
 }
 
@@ -105,8 +97,9 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 void FlushOutput() {
-  WriteAll(STDOUT_FILENO, renderer.out.data(), renderer.out.size());
-  renderer.out.clear();
+  std::string& out = Renderer().out;
+  WriteAll(STDOUT_FILENO, out.data(), out.size());
+  out.clear();
 }
 
 void QueryTerminalSize(int& height, int& width) {
@@ -191,7 +184,8 @@ void RestoreAsyncSafe() {
   }
 }
 
-// Signal handling: the previous actions, to put back and to chain to.
+// Signal handling: the previous actions, to put back and to chain to (the handler reads
+// them), and whether they are held.
 constexpr std::array<int, 11> kHandledSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV,
                                                  SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGWINCH};
 std::array<struct sigaction, kHandledSignals.size()> previous_actions;
@@ -220,7 +214,8 @@ void RestoreAtExit() {
   RestoreAsyncSafe();
 }
 
-// The normal end restores the terminal too; the hook is registered once per process.
+// The normal end restores the terminal too; the hook is registered once per process (an
+// exit hook cannot be taken back, so this stays a process fact, not the console's).
 void RestoreAtExitOnce() {
   static bool registered = false;
   if (registered) return;
@@ -231,6 +226,7 @@ void RestoreAtExitOnce() {
 }  // namespace
 
 bool OpenTerminal(std::string& error) {
+  TerminalRenderer& renderer = Renderer();
   if (renderer.opened) return true;
   if (const char* term = std::getenv("TERM"); term == nullptr || *term == '\0') {
     error =
@@ -264,20 +260,21 @@ bool OpenTerminal(std::string& error) {
     del_curterm(cur_term);
     return false;
   }
-  renderer = Renderer{};
+  renderer = TerminalRenderer{};
   renderer.opened = true;
   RestoreAtExitOnce();
   return true;
 }
 
 bool TerminalOpened() {
-  return renderer.opened;
+  return Renderer().opened;
 }
 bool TerminalTakenOver() {
-  return renderer.taken_over;
+  return Renderer().taken_over;
 }
 
 bool TakeOverTerminal(std::string& error) {
+  TerminalRenderer& renderer = Renderer();
   if (!renderer.opened) {
     error = "no terminal";
     return false;
@@ -311,6 +308,7 @@ bool TakeOverTerminal(std::string& error) {
 }
 
 void DrawOnTerminal(const Screen& screen) {
+  TerminalRenderer& renderer = Renderer();
   if (!renderer.taken_over) return;
   TerminalShown& shown = renderer.shown;
   if (resized) {
@@ -328,6 +326,7 @@ void DrawOnTerminal(const Screen& screen) {
 }
 
 void RingTerminalBell() {
+  TerminalRenderer& renderer = Renderer();
   if (!renderer.taken_over) return;
   Emit(renderer.out, renderer.bell_sequence);
   FlushOutput();
@@ -351,15 +350,17 @@ bool StartTerminalInput(bool keys_from_terminal) {
     input_mode_changed = 0;
     return false;
   }
-  key_mode = mode;
-  break_is_key = keys_from_terminal;
+  TerminalInputMode& input_mode = TheConsole().input_mode;
+  input_mode.key_mode = mode;
+  input_mode.break_is_key = keys_from_terminal;
   RestoreAtExitOnce();
   return true;
 }
 
 void BreakAsSignal(bool as_signal) {
-  if (!input_mode_changed || !break_is_key || terminal_owner != getpid()) return;
-  struct termios mode = key_mode;
+  const TerminalInputMode& input_mode = TheConsole().input_mode;
+  if (!input_mode_changed || !input_mode.break_is_key || terminal_owner != getpid()) return;
+  struct termios mode = input_mode.key_mode;
   if (as_signal) {
     mode.c_lflag |= ISIG;
     mode.c_cc[VINTR] = 3;  // Control-C, whatever the terminal had
@@ -370,7 +371,7 @@ void BreakAsSignal(bool as_signal) {
 }
 
 void AddTerminfoKeys(KeyDecoder& decoder) {
-  if (!renderer.opened) return;
+  if (!Renderer().opened) return;
   static constexpr std::array<std::pair<const char*, DosKey>, 19> kEntries = {{
       {"kcub1", Extended(kScanLeft)},     {"kcuf1", Extended(kScanRight)},
       {"kcuu1", Extended(kScanUp)},       {"kcud1", Extended(kScanDown)},
@@ -389,7 +390,7 @@ void AddTerminfoKeys(KeyDecoder& decoder) {
 }
 
 bool SetTerminalTitle(std::string_view title) {
-  if (!renderer.opened) return false;
+  if (!Renderer().opened) return false;
   // Control characters (a folder name may hold them) would end the title early.
   std::string text(title);
   for (char& c : text) {
@@ -432,6 +433,7 @@ bool SetTerminalTitle(std::string_view title) {
 
 void RestoreTerminal() {
   RestoreAsyncSafe();
+  TerminalRenderer& renderer = Renderer();
   if (renderer.opened) {
     renderer.taken_over = false;
     renderer.opened = false;

@@ -33,7 +33,6 @@ constexpr std::string_view kNow = "14:05.09";
 // phase does), sysop "SYSOP", the distribution archive QUVIX325.ZIP. Host folders are laid
 // out before this: the platform keeps listings in memory.
 inline InstallSettings StartBox(TempPc& pc, bool make_tree = true) {
-  ResetAnsiState();
   if (make_tree) {
     std::filesystem::create_directories(pc.Folder('C') / "BOX" / "FILEBASE");
     std::filesystem::create_directories(pc.Folder('C') / "BOX" / "PROT");

@@ -39,7 +39,6 @@ EditedLine RunEditor(test::TempPc& pc, std::string_view default_text, int max_le
   start.keys = keys;
   pc.Start(start);
   SetWindow(1, 2, 80, 25);
-  ResetAnsiState();
   SetTextAttribute(0x1F);
   ClearWindow();
   GotoXY(kFieldColumn, kFieldRow);
@@ -293,7 +292,6 @@ TEST(EditLineTest, TypedBelHoldsItsColumn) {
   start.keys = "A\aB<BS><BS><BS><BS>\aC<Left>X\n";
   pc.Start(start);
   SetWindow(1, 2, 80, 25);
-  ResetAnsiState();
   SetTextAttribute(0x1F);
   ClearWindow();
   GotoXY(1, kFieldRow);

@@ -35,10 +35,10 @@ class WriteAnsiTest : public ::testing::Test {
  protected:
   void SetUp() override { pc_.Start(); }
 
-  // Fresh window, attribute and interpreter state for one case.
+  // Fresh window, attribute and interpreter state (a PC started again) for one case.
   void Prepare(const AnsiCase& c) {
+    pc_.Start();
     SetWindow(1, 2, 80, 25);
-    ResetAnsiState();
     SetTextAttribute(kStartAttribute);
     ClearWindow();
     GotoXY(1, c.row);
@@ -390,6 +390,19 @@ TEST_F(WriteAnsiTest, SavedCursorLastsBetweenCalls) {
   WriteAnsi(restore);
   EXPECT_EQ(WhereX(), 12);
   EXPECT_EQ(WhereY(), 7);
+}
+
+// Each simulated PC starts with the interpreter's memory empty: no saved cursor, bold off.
+TEST_F(WriteAnsiTest, APcStartedAgainForgetsTheSavedCursorAndBold) {
+  Prepare({"", "", 12, 7, "", 1, 1, "", kAny});
+  std::string save_and_bold = "\x1b[s\x1b[1m";
+  WriteAnsi(save_and_bold);
+  Prepare({"", "", 40, 20, "", 1, 1, "", kAny});
+  std::string restore_and_red = "\x1b[u\x1b[31m";
+  WriteAnsi(restore_and_red);
+  EXPECT_EQ(WhereX(), 1);
+  EXPECT_EQ(WhereY(), 1);
+  EXPECT_EQ(TextAttribute(), 0x14) << "red on blue, not bright";
 }
 
 TEST_F(WriteAnsiTest, ToneAndHiddenCursor) {

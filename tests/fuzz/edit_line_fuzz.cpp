@@ -107,7 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   start.keys = script;
   pc.Start(start);
   SetWindow(1, 2, 80, 25);
-  ResetAnsiState();
   // A screen full of marks, so that every cell the editor touches shows.
   SetTextAttribute(0x1B);
   ClearWindow();

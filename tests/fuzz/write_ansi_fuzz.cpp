@@ -20,15 +20,16 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
-test::TempPc& Pc() {
+// A PC started afresh for each input (the interpreter's memory with it): no keys, no
+// delays, so the signal tone returns at once.
+void StartPc() {
   static test::TempPc pc("C");
-  static const bool started = [] {
+  static const bool silenced = [] {
     fuzz::SilenceTranscript();
-    pc.Start();  // no keys, no delays: the signal tone returns at once
     return true;
   }();
-  (void)started;
-  return pc;
+  (void)silenced;
+  pc.Start();
 }
 
 void CheckAfterText(const std::string& text, const std::string& title_row) {
@@ -47,7 +48,7 @@ void CheckAfterText(const std::string& text, const std::string& title_row) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telkaro;
-  Pc();
+  StartPc();
   // The title bar, then the window of the run, as the start-up leaves them.
   SetWindow(1, 1, 80, 25);
   SetTextAttribute(0x4F);
@@ -56,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetWindow(1, 2, 80, 25);
   SetTextAttribute(0x1E);
   ClearWindow();
-  ResetAnsiState();
   const std::string title_row = ScreenRowText(TheScreen(), 1);
 
   const std::string input(reinterpret_cast<const char*>(data), size);

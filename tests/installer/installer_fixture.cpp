@@ -1,7 +1,6 @@
 // The in-process installer test helpers.
 #include "installer_fixture.h"
 
-#include "console/write_ansi.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/process.h"
@@ -11,7 +10,6 @@
 namespace telkaro::test {
 
 void ResetConsoleState() {
-  ResetAnsiState();
   ClearIoError();
 }
 

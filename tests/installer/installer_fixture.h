@@ -11,7 +11,8 @@
 
 namespace telkaro::test {
 
-// Resets the ANSI state and the pending DOS error, as at program start.
+// Clears the pending DOS error, as at program start (the ANSI interpreter's memory starts
+// afresh with each simulated PC).
 void ResetConsoleState();
 
 // Runs `phase`; returns the exit code when it ended the run, nothing when it returned.

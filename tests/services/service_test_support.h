@@ -21,7 +21,6 @@ namespace telkaro::test {
 // Starts `pc` with `keys` and the installer's window.
 inline void StartAsInstaller(TempPc& pc, std::string keys = {},
                              std::string clock = "2026-03-05T14:05:09") {
-  ResetAnsiState();
   PcStart start;
   start.keys = std::move(keys);
   start.clock = std::move(clock);

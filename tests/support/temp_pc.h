@@ -35,8 +35,8 @@ class TempPc {
   TempPc(const TempPc&) = delete;
   TempPc& operator=(const TempPc&) = delete;
 
-  // Starts a fresh simulated PC (the one before ends first). Only platform state is fresh:
-  // fixtures reset the ANSI state (ResetAnsiState) and make their own run state
+  // Starts a fresh simulated PC (the one before ends first): everything the platform holds,
+  // the ANSI interpreter's memory among it, starts afresh; fixtures make their own run state
   // (InstallRun, InstallSettings). `options`: the parts' own options (test switches).
   void Start(const PcStart& start = {}, const PcOptions& options = {});
   // Ends the simulated PC: final screen dump, terminal restored, held bytes written, files

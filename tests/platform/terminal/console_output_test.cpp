@@ -39,10 +39,11 @@ TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
   GotoXY(10, 5);
   PutLine(Cp437(" Grüße\x07 ab\bc\x1b"));
   PutText("no line end");
+  // The model holds the screen all the same.
+  const std::string row = ScreenRowText(TheScreen(), 5);
   pc.Stop();  // an unfinished last line gets its line end
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading...\n Grüße abc\nno line end\n");
-  // The model holds the screen all the same.
-  EXPECT_EQ(ScreenRowText(TheScreen(), 5).substr(9, 9), Cp437(" Grüße ac"));
+  EXPECT_EQ(row.substr(9, 9), Cp437(" Grüße ac"));
 }
 
 TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
@@ -62,9 +63,10 @@ TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
   EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), ScreenDump(TheScreen()));
   ReadKey();
   PutText(" und mehr");
+  const std::string last_screen = ScreenDump(TheScreen());
   run.reset();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), ScreenDump(TheScreen()));
+  EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path), last_screen);
   EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path).substr(0, 14), "Titel und mehr");
 }
 
@@ -89,6 +91,32 @@ TEST(ScreenDumpFile, APathThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_NE(messages.find("TELKARO_SCREEN"), std::string::npos) << messages;
   EXPECT_EQ(messages.find("TELKARO_SCREEN"), messages.rfind("TELKARO_SCREEN")) << messages;
+}
+
+// A PC started again has a console of its own: a blank screen in the start attribute and
+// window, its own keys and its own clock.
+TEST(Restart, GivesABlankScreenItsOwnKeysAndClock) {
+  test::TempPc pc;
+  test::PcStart start = WithClock("2026-03-05T14:05:09");
+  start.keys = "ab";
+  testing::internal::CaptureStdout();
+  pc.Start(start);
+  SetWindow(1, 2, 80, 25);
+  SetTextAttribute(0x4F);
+  ClearWindow();
+  PutText("vorher");
+  EXPECT_EQ(ReadKey(), 'a');
+  start = WithClock("2027-01-02T03:04:05");
+  start.keys = "x";
+  pc.Start(start);
+  EXPECT_EQ(ScreenRowText(TheScreen(), 2), std::string(80, ' '));
+  EXPECT_EQ(CellAt(TheScreen(), 1, 2).attribute, 0x07);
+  EXPECT_EQ(TextAttribute(), 0x07);
+  EXPECT_EQ(TheScreen().window_top, 1);
+  EXPECT_EQ(ReadKey(), 'x');
+  EXPECT_EQ(GetDate().year, 2027);
+  pc.Stop();
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(Attributes, ColourOperationsSetTheirBitsOnly) {

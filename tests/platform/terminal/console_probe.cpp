@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
   config.use_terminal = true;
   config.no_delay = std::getenv("TELKARO_NODELAY") != nullptr;
   std::string error;
-  if (!StartHostConsole(config, error)) {
+  HostConsole console;
+  if (!console.Start(config, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
@@ -107,6 +108,5 @@ int main(int argc, char** argv) {
   } catch (const RunEnded& end) {
     exit_code = end.exit_code;
   }
-  StopHostConsole();
-  return exit_code;
+  return exit_code;  // the console's end: final draw, terminal restored
 }
