@@ -2,7 +2,6 @@
 #include "host/simulated_pc.h"
 
 #include "host/host_platform.h"
-#include "platform/process/process_state.h"
 
 namespace telkaro {
 
@@ -11,7 +10,7 @@ SimulatedPc::SimulatedPc(const PcOptions& options) : files_(options.files) {}
 SimulatedPc::~SimulatedPc() = default;
 
 bool SimulatedPc::Start(const HostConfig& config, std::string& error) {
-  SetProcessConfig(config.process);
+  process_.Start(config.process);
   if (!files_.Start(config.drives, config.process.start_directory, error)) {
     error = "telkaro: " + error;
     return false;

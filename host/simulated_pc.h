@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/files/file_services.h"
+#include "platform/process/process_state.h"
 #include "platform/terminal/host_console.h"
 
 namespace telkaro {
@@ -46,6 +47,7 @@ class SimulatedPc {
  private:
   FileServices files_;
   HostConsole console_;  // after files_: it starts on the drives and goes before them
+  ProcessServices process_;
 };
 
 }  // namespace telkaro

@@ -41,8 +41,8 @@ namespace telkaro {
 
 namespace {
 
-ProcessConfig process_config;
-bool comspec_refusal_reported = false;  // once a run, before its first child
+ProcessState no_owner_state;
+ProcessState* in_use = &no_owner_state;
 
 // Why `path` cannot be started as a program; "" when it can.
 std::string WhyNotExecutable(const std::string& path) {
@@ -53,7 +53,8 @@ std::string WhyNotExecutable(const std::string& path) {
   return "";
 }
 
-// The project's own interpreter, installed beside the running executable (looked up once).
+// The project's own interpreter, installed beside the running executable (looked up once:
+// a memo of where this program lies, no state of the PC).
 const std::string& OwnInterpreter() {
   static const std::string interpreter = [] {
     std::error_code error;
@@ -67,12 +68,13 @@ const std::string& OwnInterpreter() {
 // COMSPEC when it names a host executable, else the own interpreter; a COMSPEC that is set
 // but cannot be used is named once (on standard error, after the screen while it is drawn).
 std::string InterpreterPath() {
-  const std::string& comspec = process_config.comspec;
+  ProcessState& process = TheProcess();
+  const std::string& comspec = process.config.comspec;
   if (comspec.empty()) return OwnInterpreter();
   const std::string why = WhyNotExecutable(comspec);
   if (why.empty()) return comspec;
-  if (!comspec_refusal_reported) {
-    comspec_refusal_reported = true;
+  if (!process.comspec_refusal_reported) {
+    process.comspec_refusal_reported = true;
     ReportProblem("telkaro: COMSPEC=" + comspec + " " + why +
                   "; the child programs run with telkaro's own command interpreter " +
                   OwnInterpreter());
@@ -108,14 +110,16 @@ void ShowChildOutput(std::string_view utf8, std::uint8_t& previous) {
   }
 }
 
-// The process group of the child that runs now (0: none), for the signal handlers.
+// The process group of the child that runs now (0: none), for the signal handlers. A plain
+// static, not a field of the record: the handlers read it, and a handler can reach no record.
 volatile sig_atomic_t child_group = 0;
 
 // Signals that end the installer: while a child runs, each first ends the child's group,
-// then does what it did before.
+// then does what it did before. The actions before are plain statics for the same reason.
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<struct sigaction, kEndingSignals.size()> actions_before{};
-std::array<bool, kEndingSignals.size()> handled{};
+// Which of kEndingSignals the watch took over.
+using HandledSignals = std::array<bool, kEndingSignals.size()>;
 
 void EndChildGroupOnSignal(int signal_number) {
   const pid_t group = child_group;
@@ -129,22 +133,22 @@ void EndChildGroupOnSignal(int signal_number) {
   raise(signal_number);  // delivered to the earlier action once this handler returns
 }
 
-void WatchEndingSignals() {
+HandledSignals WatchEndingSignals() {
   struct sigaction action {};
   action.sa_handler = EndChildGroupOnSignal;
   sigemptyset(&action.sa_mask);
+  HandledSignals handled{};
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    handled[i] = false;
     if (sigaction(kEndingSignals[i], nullptr, &actions_before[i]) != 0) continue;
     if (actions_before[i].sa_handler == SIG_IGN) continue;  // an ignored signal ends nothing
     handled[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
   }
+  return handled;
 }
 
-void StopWatchingEndingSignals() {
+void StopWatchingEndingSignals(const HandledSignals& handled) {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     if (handled[i]) sigaction(kEndingSignals[i], &actions_before[i], nullptr);
-    handled[i] = false;
   }
 }
 
@@ -192,11 +196,22 @@ std::string StartFailure(const SpawnFailure& failure, const std::string& program
 
 }  // namespace
 
-void SetProcessConfig(const ProcessConfig& config) {
-  process_config = config;
-  comspec_refusal_reported = false;
+ProcessState& TheProcess() {
+  return *in_use;
+}
+
+ProcessServices::ProcessServices() : previous_(in_use) {
+  in_use = &state_;
+}
+
+ProcessServices::~ProcessServices() {
+  in_use = previous_;
+}
+
+void ProcessServices::Start(const ProcessConfig& config) {
+  state_.config = config;
   // A relative COMSPEC names a file from the start folder; children start in other folders.
-  std::string& comspec = process_config.comspec;
+  std::string& comspec = state_.config.comspec;
   if (!comspec.empty() && comspec.front() != '/') {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(comspec, error);
@@ -205,17 +220,18 @@ void SetProcessConfig(const ProcessConfig& config) {
 }
 
 int ParamCount() {
-  return static_cast<int>(process_config.parameters.size());
+  return static_cast<int>(TheProcess().config.parameters.size());
 }
 
 std::string ParamStr(int index) {
+  const ProcessConfig& config = TheProcess().config;
   if (index == 0) {
-    std::string path = process_config.start_directory;
+    std::string path = config.start_directory;
     if (path.empty() || path.back() != '\\') path += '\\';
     return path + "TELKARO.EXE";
   }
   if (index < 0 || index > ParamCount()) return "";
-  return process_config.parameters[static_cast<std::size_t>(index - 1)];
+  return config.parameters[static_cast<std::size_t>(index - 1)];
 }
 
 std::string GetEnvironment(std::string_view name) {
@@ -242,14 +258,14 @@ void RunCommandInterpreter(std::string_view command_line) {
   request.output = pipe_ends[1];
   request.error = pipe_ends[1];
   std::fflush(nullptr);
-  WatchEndingSignals();
+  const HandledSignals handled = WatchEndingSignals();
   BreakAsSignal(true);
   SpawnFailure failure;
   ChildProcess child = SpawnChild(request, failure);
   close(pipe_ends[1]);
   if (!child.Started() && failure.step == SpawnStep::kSystem) {
     BreakAsSignal(false);
-    StopWatchingEndingSignals();
+    StopWatchingEndingSignals(handled);
     close(pipe_ends[0]);
     return;
   }
@@ -263,7 +279,7 @@ void RunCommandInterpreter(std::string_view command_line) {
   }
   close(pipe_ends[0]);
   BreakAsSignal(false);
-  StopWatchingEndingSignals();
+  StopWatchingEndingSignals(handled);
   ForgetHostState();
 }
 

@@ -106,5 +106,28 @@ TEST_F(ProcessTest, MissingInterpreterIsReportedOnScreen) {
   }
 }
 
+// An unusable COMSPEC is named once a run, before the first child: a PC started again names
+// it again.
+TEST_F(ProcessTest, UnusableComspecIsNamedOncePerPc) {
+  setenv("COMSPEC", "/nonexistent/command", 1);
+  const auto count = [](const std::string& text) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find("COMSPEC="); at != std::string::npos;
+         at = text.find("COMSPEC=", at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  testing::internal::CaptureStderr();
+  pc.Start();
+  RunCommandInterpreter("/C X.EXE");
+  RunCommandInterpreter("/C Y.EXE");
+  EXPECT_EQ(count(testing::internal::GetCapturedStderr()), 1u);
+  testing::internal::CaptureStderr();
+  pc.Start();
+  RunCommandInterpreter("/C X.EXE");
+  EXPECT_EQ(count(testing::internal::GetCapturedStderr()), 1u);
+}
+
 }  // namespace
 }  // namespace telkaro
