@@ -1,6 +1,9 @@
 // The distribution builder (see distribution.h).
 #include "distribution/distribution.h"
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/dos_path_text.h"
+#include "platform/process/child_process.h"
 #include "services/descramble.h"
 
 namespace telkaro::tools {
@@ -299,6 +303,77 @@ std::string BuildDistribution(const DistributionRequest& request) {
   }();
   fs::remove_all(work, error);
   return problem;
+}
+
+namespace {
+
+// Runs a host program found on PATH (a tool of the image formats); "" or what it said.
+std::string RunImageTool(const std::vector<std::string>& argv) {
+  const int out = memfd_create("telkaro-mkdist", MFD_CLOEXEC);
+  SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.own_environment = true;
+  request.environment = EnvironmentWith({{"LC_ALL", "C"}, {"MTOOLSRC", "/dev/null"}});
+  request.output = out >= 0 ? out : kNullDevice;
+  request.error = request.output;
+  SpawnFailure failure;
+  ChildProcess child = SpawnChild(request, failure);
+  if (!child.Started()) {
+    if (out >= 0) close(out);
+    return argv[0] + " cannot be started (Debian package " +
+           (argv[0] == "xorriso" ? "xorriso" : "mtools") + ")";
+  }
+  ChildWait wait;
+  wait.deadline = ChildWait::Clock::now() + std::chrono::minutes(5);
+  const bool ended = WaitForChild(child, wait) == WaitEnd::kEnded;
+  const int status = child.Reap();
+  std::string said;
+  char chunk[4096];
+  ssize_t got = 0;
+  for (off_t at = 0; out >= 0 && (got = pread(out, chunk, sizeof chunk, at)) > 0; at += got) {
+    said.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (out >= 0) close(out);
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  return argv[0] + " failed: " + (ended ? said : "it did not end within 5 minutes");
+}
+
+}  // namespace
+
+std::string WriteDisketteImages(const fs::path& folders, const fs::path& out) {
+  std::error_code error;
+  fs::create_directories(out, error);
+  if (error) return "cannot create " + out.string() + ": " + error.message();
+  for (int n = 1; n <= kPartCount; ++n) {
+    const std::string name = "DISK" + std::to_string(n);
+    const fs::path image = out / (name + ".IMG");
+    fs::remove(image, error);
+    if (std::string failed =
+            RunImageTool({"mformat", "-C", "-f", "1440", "-v", "QUVIX_" + std::to_string(n), "-i",
+                          image.string(), "::"});
+        !failed.empty()) {
+      return failed;
+    }
+    std::vector<std::string> copy = {"mcopy", "-m", "-i", image.string()};
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders / name, error)) {
+      names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    copy.insert(copy.end(), names.begin(), names.end());
+    copy.push_back("::");
+    if (error) return "cannot read " + (folders / name).string() + ": " + error.message();
+    if (std::string failed = RunImageTool(copy); !failed.empty()) return failed;
+  }
+  return "";
+}
+
+std::string WriteCdImage(const fs::path& folder, const fs::path& iso) {
+  std::error_code error;
+  fs::remove(iso, error);
+  return RunImageTool({"xorriso", "-as", "mkisofs", "-quiet", "-iso-level", "1", "-V", "QUVIX325",
+                       "-o", iso.string(), folder.string()});
 }
 
 }  // namespace telkaro::tools

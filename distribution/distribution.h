@@ -12,7 +12,8 @@
 //
 // Laid out as diskettes instead, OUT holds the folders DISK1 .. DISK4: the first with
 // INSTALL.BAT, TELKARO.EXE, the other files of the medium and QVX325_1.IDX, then one
-// part each (the installer asks for the diskette of each part it does not find).
+// part each (the installer asks for the diskette of each part it does not find). The
+// same diskettes may be written as diskette images, and a medium as a CD image.
 //
 // The source folder holds files with valid 8.3 names (PKUNZIP.EXE among them); a
 // subfolder whose name ends in ".ZIP" becomes a ZIP archive of that name holding the
@@ -35,6 +36,14 @@ struct DistributionRequest {
 
 // Returns "" on success, else a message saying what is wrong.
 std::string BuildDistribution(const DistributionRequest& request);
+
+// The diskettes of a --diskettes layout in `folders` (DISK1 .. DISK4) as 1.44 MB FAT12
+// diskette images OUT/DISK1.IMG .. DISK4.IMG, made with mtools (mformat, mcopy; file
+// times kept). "" or a message.
+std::string WriteDisketteImages(const std::filesystem::path& folders,
+                                const std::filesystem::path& out);
+// An ISO 9660 image of `folder` with ISO level 1 (8.3) names only, made with xorriso.
+std::string WriteCdImage(const std::filesystem::path& folder, const std::filesystem::path& iso);
 
 // Scrambles a whole file in 8192-byte blocks (the inverse of the installer's descrambling
 // copy). Returns "" on success, else a message.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Lays out a fresh demo PC for the installer in PCDIR:
 #   PCDIR/a   diskette A: with the distribution (write-protected; "diskette", the default)
-#   diskettes: the distribution on four diskettes PCDIR/disk1 .. PCDIR/disk4, one set of
-#             media in drive A: (Ctrl-F4 puts the next one in)
+#   diskettes: the distribution on four diskette images PCDIR/disk1.img .. disk4.img (1.44 MB
+#             FAT12), one set of media in drive A: (Ctrl-F4 puts the next one in), the
+#             installer started with --start A:\ (its directory lies on no host folder);
+#             with --folders the four diskettes as folders PCDIR/disk1 .. PCDIR/disk4
 #   PCDIR/c   hard disk C: with an AUTOEXEC.BAT and stand-ins of ARJ and PKZIP in C:\UTIL
 #   PCDIR/d   a small RAM drive D:
 #   download: the unpacked download with QUVIX325.ZIP in PCDIR/c/QUVIX (C:\QUVIX)
@@ -15,11 +17,16 @@
 # installer in) and PCDIR/args (its start parameters).
 # The binaries come from $TELKARO_BIN (default <repo>/build/bin), the built distribution
 # from $TELKARO_DIST (default <repo>/build/demo-dist, see the demo_distribution target).
-# Usage: distribution/make-demo-pc.sh PCDIR [diskette|diskettes|download|cd|dosbox]
+# Usage: distribution/make-demo-pc.sh PCDIR [diskette|diskettes|download|cd|dosbox] [--folders]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+folders=
+if [ "${3:-}" = --folders ]; then
+  folders=1
+  set -- "$1" "$2"
+fi
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 PCDIR [diskette|diskettes|download|cd|dosbox]" >&2
+  echo "usage: $0 PCDIR [diskette|diskettes|download|cd|dosbox] [--folders]" >&2
   exit 2
 fi
 kind=${2:-diskette}
@@ -31,7 +38,13 @@ esac
 bin=${TELKARO_BIN:-$top/build/bin}
 dist=${TELKARO_DIST:-$top/build/demo-dist}
 needed_files=("$dist/disk/QVX325_1.IDX" "$dist/download/QUVIX325.ZIP")
-[ "$kind" = diskettes ] && needed_files+=("$dist/diskettes/DISK4/QVX325_4.IDX")
+if [ "$kind" = diskettes ]; then
+  if [ -n "$folders" ]; then
+    needed_files+=("$dist/diskettes/DISK4/QVX325_4.IDX")
+  else
+    needed_files+=("$dist/diskette-images/DISK4.IMG")
+  fi
+fi
 for needed in "${needed_files[@]}"; do
   if [ ! -f "$needed" ]; then
     echo "$0: $needed is missing; build the target demo_distribution first" >&2
@@ -94,16 +107,29 @@ $mounts"
     ;;
   diskettes)
     media=
-    for n in 1 2 3 4; do
-      mkdir -p "$pc/disk$n"
-      cp "$dist/diskettes/DISK$n/"* "$pc/disk$n/"
-      media=${media:+$media+}$pc/disk$n
-    done
-    drives="A=$media,ro;$drives"
-    mounts="mount a \"$pc/disk1\" -t cdrom
+    if [ -n "$folders" ]; then
+      for n in 1 2 3 4; do
+        mkdir -p "$pc/disk$n"
+        cp "$dist/diskettes/DISK$n/"* "$pc/disk$n/"
+        media=${media:+$media+}$pc/disk$n
+      done
+      mounts="mount a \"$pc/disk1\" -t cdrom
 $mounts"
-    start=$pc/disk1
-    args="BATCH"
+      start=$pc/disk1
+      args="BATCH"
+    else
+      images=
+      for n in 1 2 3 4; do
+        cp "$dist/diskette-images/DISK$n.IMG" "$pc/disk$n.img"
+        media=${media:+$media+}$pc/disk$n.img
+        images="$images \"$pc/disk$n.img\""
+      done
+      mounts="imgmount a$images -t floppy
+$mounts"
+      start=$pc
+      args="--start A:\\ BATCH"
+    fi
+    drives="A=$media,ro;$drives"
     ;;
   download)
     mkdir -p "$pc/c/QUVIX"

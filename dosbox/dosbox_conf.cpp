@@ -174,6 +174,77 @@ std::string WithHome(const std::string& folder, const std::string& home) {
   return user_home.empty() ? folder : user_home + folder.substr(end);
 }
 
+bool IsFile(const fs::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A folder or image file of a mount line as DOSBox finds it: as written (below the folder
+// it was started in when relative), "~" only when that does not exist.
+std::string HostPathAsDosboxFinds(const std::string& written, const fs::path& current_folder,
+                                  const std::string& home, bool (*exists)(const fs::path&)) {
+  fs::path path = written;
+  if (!exists(current_folder / path)) path = WithHome(written, home);
+  if (path.is_relative()) path = current_folder / path;
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// One imgmount line: a drive with a set of images (one or more, in DOSBox's order), or
+// the reason it cannot be mapped. The image's content decides what the drive is; the
+// host start reads it.
+std::string MapImgmount(std::vector<std::string> words, const fs::path& current_folder,
+                        const std::string& home, std::vector<DriveMapping>& drives) {
+  if (TakeSwitch(words, "-u")) return "imgmount -u takes a drive away, which telkaro cannot follow";
+  std::optional<std::string> type;
+  std::optional<std::string> unused;
+  TakeOption(words, "-t", type);
+  if (TakeOption(words, "-fs", unused) && !unused) return "-fs needs a value";
+  if (TakeOption(words, "-size", unused) && !unused) return "-size needs a value";
+  for (const std::string& word : words) {
+    if (word.starts_with("-") && word.size() > 1) {
+      return "the option \"" + word + "\" is not one telkaro knows";
+    }
+  }
+  const std::string kind = type.value_or("hdd");
+  if (kind == "hdd") {
+    return "a hard-disk image (-t hdd, the default) cannot be a drive here: mount a folder "
+           "for a drive the BBS is installed on (mount C ~/dos/c)";
+  }
+  if (kind != "floppy" && kind != "iso" && kind != "cdrom") {
+    return "the type \"" + kind + "\" is not floppy, iso or cdrom";
+  }
+  if (words.size() < 2) return "it names no image file";
+  const std::string& letter_word = words[0];
+  if (letter_word.empty() || letter_word.size() > 2 ||
+      !std::isalpha(static_cast<unsigned char>(letter_word[0])) ||
+      (letter_word.size() == 2 && letter_word[1] != ':')) {
+    return "\"" + letter_word + "\" is not a drive letter";
+  }
+  DriveMapping drive;
+  drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter_word[0])));
+  if (drive.letter == 'Z') return "Z: is DOSBox's own drive";
+  for (const DriveMapping& other : drives) {
+    if (other.letter == drive.letter) {
+      return "it mounts " + std::string(1, drive.letter) + ": a second time";
+    }
+  }
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string image = HostPathAsDosboxFinds(words[i], current_folder, home, IsFile);
+    if (!IsFile(image)) return "the image file " + image + " does not exist";
+    if (i == 1) {
+      drive.host_folder = image;
+    } else {
+      drive.other_media.push_back(image);
+    }
+  }
+  drive.read_only = true;
+  if (kind != "floppy") drive.free = 0;
+  drives.push_back(std::move(drive));
+  return "";
+}
+
 // Why a line that starts like a setting ("cycles=max") is one, or "".
 bool LooksLikeSetting(std::string_view line) {
   const std::size_t equals = line.find('=');
@@ -235,12 +306,7 @@ std::string MapMount(std::vector<std::string> words, const fs::path& current_fol
     return "the type \"" + kind + "\" is not dir, floppy or cdrom";
   }
 
-  fs::path folder = words[1];
-  if (!IsFolder(current_folder / folder)) folder = WithHome(words[1], home);
-  if (folder.is_relative()) folder = current_folder / folder;
-  folder = folder.lexically_normal();
-  std::string text = folder.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::string text = HostPathAsDosboxFinds(words[1], current_folder, home, IsFolder);
   if (!IsFolder(text)) return "the folder " + text + " does not exist";
   drive.host_folder = text;
 
@@ -308,9 +374,7 @@ bool DrivesFromDosboxConf(std::string_view text, const fs::path& current_folder,
     if (command.starts_with("z:\\")) command.erase(0, 3);
     if (command.ends_with(".com")) command.erase(command.size() - 4);
     std::string reason;
-    if (command == "imgmount") {
-      reason = "imgmount mounts a disk image, which telkaro cannot map to a folder";
-    } else if (command == "mount") {
+    if (command == "mount" || command == "imgmount") {
       const std::string_view arguments =
           space == std::string_view::npos ? std::string_view() : command_line.substr(space + 1);
       if (arguments.find_first_of("%<>|") != std::string_view::npos) {
@@ -322,7 +386,9 @@ bool DrivesFromDosboxConf(std::string_view text, const fs::path& current_folder,
         std::string tabs_as_spaces(arguments);
         std::replace(tabs_as_spaces.begin(), tabs_as_spaces.end(), '\t', ' ');
         bool ignored = false;
-        reason = MapMount(Words(tabs_as_spaces), current_folder, home, drives, ignored);
+        reason = command == "mount"
+                     ? MapMount(Words(tabs_as_spaces), current_folder, home, drives, ignored)
+                     : MapImgmount(Words(tabs_as_spaces), current_folder, home, drives);
       }
     } else if (LooksLikeSetting(command_line)) {
       reason = "a setting of another section, not a command";

@@ -9,6 +9,9 @@
 //   -size B,S,T,F               B bytes a sector, S sectors a cluster, T clusters in all,
 //                               F free
 //   -label L, -ioctl, ...       accepted, no effect on the drive
+//   imgmount X IMG... -t floppy a drive with a set of diskette images (write-protected)
+//   imgmount X IMG... -t iso    a drive with CD images (-t cdrom alike; write-protected,
+//                               no free space); -t hdd, the default, is refused
 //
 // Folders: "~" and "~/..." are the HOME folder, "~user" that user's home (from the
 // system's account file, /etc/passwd), and a relative folder lies below `current_folder`
@@ -17,9 +20,9 @@
 // hold spaces.
 //
 // Other commands of the section (ECHO, CLS, C:, ...) are ignored. Lines that make drives
-// telkaro cannot map (imgmount, mount -u, an unknown option or type, a missing folder, a
-// letter mounted twice, Z:) and settings of another section that landed in [autoexec]
-// are all named in one message; then no drives are given.
+// telkaro cannot map (imgmount of a hard-disk image, mount -u, an unknown option or type, a missing
+// folder, a letter mounted twice, Z:) and settings of another section that landed in [autoexec] are
+// all named in one message; then no drives are given.
 #pragma once
 
 #include <filesystem>

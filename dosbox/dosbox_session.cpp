@@ -25,6 +25,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/dos_path_text.h"
 #include "platform/files/drive_map.h"
+#include "platform/files/media_image.h"
 #include "platform/process/child_process.h"
 
 namespace telkaro::tools {
@@ -70,6 +71,17 @@ bool IsPlainDosName(const std::string& name) {
 
 std::string MountCommand(const DriveMapping& drive) {
   std::error_code error;
+  std::string fault;
+  const MediumKind kind = MediumKindOfPath(drive.host_folder, fault);
+  if (kind == MediumKind::kIsoImage || kind == MediumKind::kDisketteImage) {
+    // Images go to DOSBox as they are, a set of them in order (Ctrl-F4 changes them there).
+    std::string command = std::string("IMGMOUNT ") + drive.letter;
+    command += " \"" + fs::absolute(drive.host_folder, error).string() + "\"";
+    for (const std::string& medium : drive.other_media) {
+      command += " \"" + fs::absolute(medium, error).string() + "\"";
+    }
+    return command + (kind == MediumKind::kIsoImage ? " -t iso" : " -t floppy");
+  }
   const fs::path folder = fs::absolute(drive.host_folder, error);
   std::string command = std::string("MOUNT ") + drive.letter + " \"" + folder.string() + "\"";
   if (drive.read_only) return command + " -t cdrom";
@@ -151,16 +163,20 @@ std::string CheckDrives(const std::vector<DriveMapping>& drives) {
     if (drive.letter < 'A' || drive.letter > 'Y') {
       return "drive " + name + " cannot be mounted: Z: is DOSBox's own drive";
     }
-    for (const char c : drive.host_folder) {
-      if (c == '"' || static_cast<unsigned char>(c) < ' ') {
-        return "the folder of drive " + name +
-               " has a double quote or a control character in its name, which DOSBox's "
-               "mount command cannot take";
+    std::vector<std::string> members = {drive.host_folder};
+    members.insert(members.end(), drive.other_media.begin(), drive.other_media.end());
+    for (const std::string& member : members) {
+      for (const char c : member) {
+        if (c == '"' || static_cast<unsigned char>(c) < ' ') {
+          return "the folder or image of drive " + name +
+                 " has a double quote or a control character in its name, which DOSBox's "
+                 "mount command cannot take";
+        }
       }
-    }
-    std::error_code error;
-    if (!fs::is_directory(drive.host_folder, error)) {
-      return "the folder " + drive.host_folder + " of drive " + name + " does not exist";
+      std::error_code error;
+      if (!fs::is_directory(member, error) && !fs::is_regular_file(member, error)) {
+        return "the folder " + member + " of drive " + name + " does not exist";
+      }
     }
   }
   return "";
@@ -199,6 +215,11 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
   std::error_code fs_error;
   drive.host_folder = fs::canonical(mapped->host_folder, fs_error);
   fs::path folder;
+  // On an image DOSBox reads the directory itself.
+  if (fs::is_regular_file(drive.host_folder, fs_error)) {
+    commands = {std::string(1, DriveLetter(number)) + ":", "CD \\" + rest};
+    return true;
+  }
   if (fs_error || !HostFolderOf(drive, components, folder)) {
     error = "the DOS directory \"" + text + "\" does not exist";
     return false;

@@ -48,6 +48,10 @@ constexpr OptionRow kOptions[] = {
      "write a record of the run into this file: sha256sum lines of every file created or "
      "changed, the deleted, renamed and created paths and the drive map as # lines",
      &HostOptions::changes, nullptr},
+    {"start", "", "DOSPATH", "", "TELKARO_START",
+     "the installer's own directory as a DOS path (A:\\ on a diskette image, say) instead of "
+     "the DOS form of the folder it is started in",
+     &HostOptions::start, nullptr},
     {"help", "-h", "", "", "", "show this help and exit", nullptr, &HostOptions::help},
     {"version", "-V", "", "", "", "show the version and exit", nullptr, &HostOptions::version},
 };
@@ -61,7 +65,8 @@ struct EnvironmentRow {
 constexpr EnvironmentRow kEnvironment[] = {
     {"TELKARO_DRIVES",
      "the drives, e.g. C=$HOME/pc/c,size=40M;A=$HOME/pc/a,ro (ro, size=N, free=N; K, M, G;"
-     " A=DIR1+DIR2: a set of media, Ctrl-F4 puts the next one in)"},
+     " A=DIR1+DIR2: a set of media, Ctrl-F4 puts the next one in; a member may be a FAT"
+     " diskette image, write-protected)"},
     {"TELKARO_KEYS", "a key script file for an unattended run (else a piped standard input)"},
     {"TELKARO_RECORD", "write the keys of an interactive run to this file as a key script"},
     {"TELKARO_SCREEN", "rewrite this file with the screen at every key wait and at the end"},

@@ -18,6 +18,7 @@ struct HostOptions {
   bool preview = false;                 // --preview, TELKARO_PREVIEW
   std::string plan;                     // --plan FILE, TELKARO_PLAN
   std::string changes;                  // --changes FILE, TELKARO_CHANGES
+  std::string start;                    // --start DOSPATH, TELKARO_START ("": the start folder)
   bool help = false;                    // --help
   bool version = false;                 // --version
   std::vector<std::string> parameters;  // the DOS start parameters 1..n, as given

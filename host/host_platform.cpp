@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,10 @@
 #include <utility>
 
 #include "dosbox/dosbox_conf.h"
+#include "host/media_images.h"
 #include "platform/files/cp437.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/dos_path_text.h"
 #include "platform/files/drive_lock.h"
 #include "platform/files/drive_map.h"
 #include "platform/process/process.h"
@@ -149,10 +153,41 @@ bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string&
   if (!LoadDriveMap(options.dosbox_conf, config.drives, config.drive_map_text, error)) {
     return false;
   }
+  config.named_drives = config.drives;
+  if (!PrepareImageMedia(
+          config.drives,
+          options.dosbox_conf.empty() ? "TELKARO_DRIVES" : "the DOSBox configuration", error)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < config.drives.size(); ++i) {
+    const DriveMapping& now = config.drives[i];
+    const DriveMapping& named = config.named_drives[i];
+    if (now.host_folder != named.host_folder || now.other_media != named.other_media ||
+        now.read_only != named.read_only) {
+      config.drive_map_text = DriveMapText(config.drives);  // images unpacked or made ro
+      break;
+    }
+  }
 
   std::error_code fs_error;
   const std::filesystem::path cwd = std::filesystem::current_path(fs_error);
-  if (fs_error || !DosFormOfHostFolder(config.drives, cwd, config.process.start_directory)) {
+  if (!options.start.empty()) {
+    // A DOS path of its own: the file services check that it names a folder.
+    std::string start = FoldedPath(UpcasedGerman(Cp437(options.start)));
+    const bool on_drive =
+        start.size() >= 2 && start[1] == ':' &&
+        std::any_of(config.drives.begin(), config.drives.end(),
+                    [&](const DriveMapping& drive) { return drive.letter == start[0]; });
+    if (!on_drive) {
+      error = "telkaro: --start (TELKARO_START) " + options.start +
+              " is no DOS path on a drive of " +
+              (options.dosbox_conf.empty() ? "TELKARO_DRIVES" : "the DOSBox configuration") +
+              "; name the installer's directory with its drive, for example --start 'A:\\'";
+      return false;
+    }
+    if (start.size() == 2) start += '\\';
+    config.process.start_directory = start;
+  } else if (fs_error || !DosFormOfHostFolder(config.drives, cwd, config.process.start_directory)) {
     error = "telkaro: the current folder " + cwd.string() + " lies on no drive of " +
             (options.dosbox_conf.empty() ? "TELKARO_DRIVES" : "the DOSBox configuration") +
             " (or a part of its name is not a DOS 8.3 "

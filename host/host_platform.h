@@ -18,7 +18,12 @@ namespace telkaro {
 
 struct HostConfig {
   HostOptions options;  // the host command line and its environment twins
+  // The drives the file services get: a diskette image stands there as the private folder
+  // it was unpacked into (media_images.h).
   std::vector<DriveMapping> drives;
+  // The drives as the map or the DOSBox configuration named them, images as image files
+  // (what DOSBox is handed).
+  std::vector<DriveMapping> named_drives;
   // The drive map as TELKARO_DRIVES text with absolute folders (also when the drives come
   // from a DOSBox configuration; in a preview it names the overlays), for starting a host
   // tool on the same drives. The installer's own children get the drive table's map of the

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   return telkaro::RunOnHost(
       argc, argv, [&run] { telkaro::RunInstallation(run); },
       [&run](const telkaro::HostConfig& config) {
-        telkaro::tools::RebootIntoDosbox(config.drives, config.options.dosbox_conf,
+        telkaro::tools::RebootIntoDosbox(config.named_drives, config.options.dosbox_conf,
                                          run.settings.AutoexecDir);
       });
 }

@@ -6,7 +6,8 @@
 # The fuzzers' sanitizer runtime is the package of the installed clang's major version
 # (libclang-rt-N-dev), so the same list works on every Debian release.
 set -euo pipefail
-packages=(g++ libc6-dev cmake make pkg-config libncurses-dev libzip-dev zlib1g-dev libgtest-dev nettle-dev fuse-overlayfs)
+packages=(g++ libc6-dev cmake make pkg-config libncurses-dev libzip-dev zlib1g-dev libgtest-dev nettle-dev fuse-overlayfs
+  libiso9660-dev mtools xorriso)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(tmux clang zip unzip dosbox nasm strace time groff-base dpkg-dev file lintian)
 elif [ "${1:-}" = "--dosbox" ]; then

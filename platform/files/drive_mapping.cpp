@@ -207,7 +207,9 @@ bool DrivesFromEnvironment(std::vector<DriveMapping>& drives, std::string& map_t
         folder = std::filesystem::absolute(folder, fs_error).string();
         rewritten = true;
       }
-      if (!std::filesystem::is_directory(folder, fs_error)) {
+      // A regular file is an image; what kind, the host start finds out (media_image.h).
+      if (!std::filesystem::is_directory(folder, fs_error) &&
+          !std::filesystem::is_regular_file(folder, fs_error)) {
         const std::string which =
             count == 1 ? std::string()
                        : " (medium " + std::to_string(i + 1) + " of " + std::to_string(count) + ")";

@@ -30,6 +30,10 @@ void BuildDemoDistribution(const fs::path& root) {
       RunTool(TELKARO_MKDIST_PROGRAM, {source, (root / "dist/diskettes").string(), "--diskettes"},
               {}, root);
   ASSERT_EQ(diskettes.status, 0) << diskettes.err;
+  ToolResult images =
+      RunTool(TELKARO_MKDIST_PROGRAM,
+              {source, (root / "dist/diskette-images").string(), "--diskette-images"}, {}, root);
+  ASSERT_EQ(images.status, 0) << images.err;
 }
 
 TEST(DemoDistribution, BringsEveryFileTheInstallationUses) {
@@ -105,11 +109,16 @@ TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
        .args = "BATCH",
        .medium_file = "c/QUVIX/QUVIX325.ZIP",
        .drive_entry = "C=%/c;D=%/d,size=2M"},
-      {.kind = "diskettes",
+      {.kind = "diskettes --folders",
        .start = "disk1",
        .args = "BATCH",
        .medium_file = "disk4/QVX325_4.IDX",
        .drive_entry = "A=%/disk1+%/disk2+%/disk3+%/disk4,ro;C=%/c;D=%/d,size=2M"},
+      {.kind = "diskettes",
+       .start = "",
+       .args = "--start A:\\ BATCH",
+       .medium_file = "disk4.img",
+       .drive_entry = "A=%/disk1.img+%/disk2.img+%/disk3.img+%/disk4.img,ro;C=%/c;D=%/d,size=2M"},
       {.kind = "cd",
        .start = "e",
        .args = "BATCH E:\\AREAS.LST",
@@ -117,25 +126,29 @@ TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
        .drive_entry = "C=%/c;D=%/d,size=2M;E=%/e,ro,free=0"},
   };
   for (const Case& c : cases) {
-    const fs::path pc_folder = root / (std::string("pc-") + c.kind);
+    const std::string kind = c.kind;
+    const fs::path pc_folder = root / ("pc-" + std::to_string(&c - cases));
+    std::vector<std::string> arguments = {(DistributionSource() / "make-demo-pc.sh").string(),
+                                          pc_folder.string(), kind.substr(0, kind.find(' '))};
+    if (kind.find(' ') != std::string::npos) arguments.push_back(kind.substr(kind.find(' ') + 1));
     ToolResult made =
-        RunTool("/bin/bash",
-                {(DistributionSource() / "make-demo-pc.sh").string(), pc_folder.string(), c.kind},
-                {{"TELKARO_DIST", (root / "dist").string()}}, root);
+        RunTool("/bin/bash", arguments, {{"TELKARO_DIST", (root / "dist").string()}}, root);
     ASSERT_EQ(made.status, 0) << c.kind << made.err;
     std::string drives = c.drive_entry;
     for (std::size_t at; (at = drives.find('%')) != std::string::npos;) {
       drives.replace(at, 1, pc_folder.string());
     }
     EXPECT_EQ(ReadHostFile(pc_folder / "drives"), drives + "\n") << c.kind;
-    EXPECT_EQ(ReadHostFile(pc_folder / "start"), (pc_folder / c.start).string() + "\n") << c.kind;
+    EXPECT_EQ(ReadHostFile(pc_folder / "start"),
+              (*c.start ? pc_folder / c.start : pc_folder).string() + "\n")
+        << c.kind;
     EXPECT_EQ(ReadHostFile(pc_folder / "args"), std::string(c.args) + "\n") << c.kind;
     EXPECT_TRUE(fs::exists(pc_folder / c.medium_file)) << c.kind;
     EXPECT_EQ(ReadHostFile(pc_folder / "c/AUTOEXEC.BAT").rfind("@ECHO OFF\r\n", 0), 0u) << c.kind;
   }
   // A folder that already holds something is not touched.
   ToolResult again = RunTool(
-      "/bin/bash", {(DistributionSource() / "make-demo-pc.sh").string(), (root / "pc-cd").string()},
+      "/bin/bash", {(DistributionSource() / "make-demo-pc.sh").string(), (root / "pc-0").string()},
       {{"TELKARO_DIST", (root / "dist").string()}}, root);
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("not empty"), std::string::npos) << again.err;

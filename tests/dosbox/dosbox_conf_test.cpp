@@ -172,6 +172,33 @@ TEST_F(DosboxConfTest, AnotherAccountsHomeComesFromTheAccountFile) {
   EXPECT_NE(error.find("~telkaro-no-such-account/dos does not exist"), std::string::npos) << error;
 }
 
+TEST_F(DosboxConfTest, ImgmountLinesGiveDrivesWithSetsOfImages) {
+  // Images as DOSBox finds them: quoted names, "~", relative below the start folder, in
+  // the order given; each drive write-protected, a CD without free space.
+  for (const char* image : {"home/dos/disk 1.img", "work/disk2.img", "d3.img", "home/cd.iso"}) {
+    std::ofstream(root / image) << "image";
+  }
+  std::vector<DriveMapping> drives;
+  std::string error;
+  ASSERT_TRUE(Read(Rooted("[autoexec]\nimgmount A \"~/dos/disk 1.img\" disk2.img %R/d3.img "
+                          "-t floppy\nIMGMOUNT d: ~/cd.iso -t iso -fs iso\n"
+                          "imgmount e ~/cd.iso -t cdrom\nmount c %R/pc/c\n"),
+                   drives, error))
+      << error;
+  ASSERT_EQ(drives.size(), 4u);
+  EXPECT_EQ(drives[0].letter, 'A');
+  EXPECT_EQ(drives[0].host_folder, (root / "home/dos/disk 1.img").string());
+  EXPECT_EQ(drives[0].other_media, (std::vector<std::string>{(root / "work/disk2.img").string(),
+                                                             (root / "d3.img").string()}));
+  EXPECT_TRUE(drives[0].read_only);
+  EXPECT_FALSE(drives[0].free);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(drives[i].host_folder, (root / "home/cd.iso").string());
+    EXPECT_TRUE(drives[i].read_only);
+    EXPECT_EQ(drives[i].free, 0);
+  }
+}
+
 TEST_F(DosboxConfTest, SectionsAsDosboxReadsThem) {
   // Section names ignore case; an unknown section's header leaves [autoexec] going on; a
   // second [autoexec] adds to the first; mount lines of other sections are not commands.
@@ -198,7 +225,12 @@ TEST_F(DosboxConfTest, LinesThatCannotBeMappedAreNamedTogether) {
     fs::permissions(root / "pc/a", fs::perms::owner_write, fs::perm_options::add);
   }
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"imgmount d %R/disk.img -t iso", "disk image"},
+      {"imgmount d %R/missing.iso -t iso", "image file %R/missing.iso does not exist"},
+      {"imgmount 2 %R/hdd.img -t hdd", "mount a folder for a drive the BBS is installed on"},
+      {"imgmount e %R/hdd.img", "-t hdd, the default"},
+      {"imgmount f %R/hdd.img -t vhd", "type \"vhd\""},
+      {"imgmount g -t floppy", "names no image file"},
+      {"imgmount h %R/pc/a -t floppy", "image file %R/pc/a does not exist"},
       {"mount -u c", "takes a drive away"},
       {"cycles=max", "setting of another section"},
       {"mount m %R/missing", "does not exist"},
@@ -233,7 +265,7 @@ TEST_F(DosboxConfTest, LinesThatCannotBeMappedAreNamedTogether) {
     }
     EXPECT_NE(error.find("line " + std::to_string(number++) + ": " + shown), std::string::npos)
         << error;
-    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    EXPECT_NE(error.find(Rooted(reason)), std::string::npos) << error;
   }
 
   EXPECT_FALSE(Read("[autoexec]\necho no drives\n[dosbox]\nmount c /\n", drives, error));

@@ -72,8 +72,8 @@ TEST(DemoTerminal, WholeInstallationToTheReboot) {
             std::string::npos);
 }
 
-// `./run-demo diskettes`: at each diskette prompt Ctrl-F4 puts the next diskette in; the
-// terminal's title names it, the DOS screen is untouched, and the run reaches the reboot.
+// `./run-demo diskettes` (diskette images): at each diskette prompt Ctrl-F4 puts the next diskette
+// in; the terminal's title names it, the DOS screen is untouched, and the run reaches the reboot.
 TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
   if (!ProgramOnPath("tmux")) GTEST_SKIP() << "tmux is not installed; the terminal test needs it";
   DemoPc pc("diskette");
@@ -90,9 +90,11 @@ TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
               std::string::npos)
         << tmux.PaneTitle();
     tmux.SendKeys("C-F4");
-    EXPECT_NE(tmux.PaneTitle().find("A: medium " + std::to_string(n) + " of 4 (" +
-                                    (demo_pc / ("disk" + std::to_string(n))).string() + ")"),
+    // The title names the diskette image (its files unpacked into a private folder).
+    EXPECT_NE(tmux.PaneTitle().find("A: medium " + std::to_string(n) + " of 4 ("),
               std::string::npos)
+        << tmux.PaneTitle();
+    EXPECT_NE(tmux.PaneTitle().find("/disk" + std::to_string(n) + ".img)"), std::string::npos)
         << tmux.PaneTitle();
     EXPECT_EQ(tmux.Capture().find("medium"), std::string::npos) << "the DOS screen is not touched";
   }

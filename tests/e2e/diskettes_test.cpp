@@ -1,4 +1,4 @@
-// The distribution on four diskettes in drive A: (a set of media): the next diskette put
+// The distribution on four diskettes (folders) in drive A: (a set of media): the next diskette put
 // in with Ctrl-F4 at each prompt, or the diskette's files replaced from outside while the
 // prompt waits; both install exactly what the single diskette installs. Giving up at the
 // prompt still ends the run with exit 0.
@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "demo_pc.h"
 #include "run_process.h"
+#include "tmux_session.h"
 
 namespace telkaro::test {
 namespace {
@@ -51,7 +53,7 @@ void ExpectSameInstallation(const DemoPc& diskettes) {
 }
 
 TEST(Diskettes, CtrlF4AtEachPromptInstallsWhatTheDisketteInstalls) {
-  DemoPc pc("diskettes");
+  DemoPc pc("diskettes --folders");
   ProcessResult result = pc.Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"));
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   for (const char* part : {"QVX325_2.IDX", "QVX325_3.IDX", "QVX325_4.IDX"}) {
@@ -72,7 +74,7 @@ TEST(Diskettes, CtrlF4AtEachPromptInstallsWhatTheDisketteInstalls) {
 }
 
 TEST(Diskettes, GivingUpAtThePromptEndsWithExit0) {
-  DemoPc pc("diskettes");
+  DemoPc pc("diskettes --folders");
   const std::string autoexec = ReadHostFile(pc.root() / "c/AUTOEXEC.BAT");
   ProcessResult result = pc.Install(kPathAnswers + "x");
   EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -85,7 +87,7 @@ TEST(Diskettes, GivingUpAtThePromptEndsWithExit0) {
 // outside by those of diskette n. Enter at each prompt is ignored, as on DOS, and the
 // next pass finds the part. Real waits: the prompt's three seconds are the window.
 TEST(Diskettes, ADisketteReplacedFromOutsideWhileThePromptWaits) {
-  DemoPc pc("diskettes");
+  DemoPc pc("diskettes --folders");
   const fs::path a = pc.root() / "a";
   fs::create_directories(a);
   for (const auto& file : fs::directory_iterator(pc.root() / "disk1")) {
@@ -126,6 +128,144 @@ TEST(Diskettes, ADisketteReplacedFromOutsideWhileThePromptWaits) {
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   EXPECT_NE(result.out.find("Legen Sie die Diskette mit QVX325_4.IDX in A:"), std::string::npos);
   ExpectSameInstallation(pc);
+}
+
+// The four diskettes as FAT12 images (./run-demo diskettes): unpacked once each into a
+// private folder of the run, so the installer and every child see the same files.
+class DisketteImages : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(pc.root() / "tmp"); }
+  // The run's private folders vanish with it.
+  void TearDown() override { EXPECT_TRUE(fs::is_empty(pc.root() / "tmp")); }
+  ProcessResult Install(const std::string& keys, const std::vector<std::string>& options = {},
+                        std::map<std::string, std::string> environment = {}) {
+    environment["TMPDIR"] = (pc.root() / "tmp").string();
+    return pc.Install(keys, options, environment);
+  }
+  DemoPc pc{"diskettes"};
+};
+
+TEST_F(DisketteImages, InTheWrongOrderWithCtrlF4TheyInstallWhatTheDisketteInstalls) {
+  std::string drives = pc.drives();
+  const std::string in_order =
+      (pc.root() / "disk1.img+").string() + (pc.root() / "disk2.img+").string() +
+      (pc.root() / "disk3.img+").string() + (pc.root() / "disk4.img").string();
+  ASSERT_NE(drives.find(in_order), std::string::npos) << drives;
+  drives.replace(drives.find(in_order), in_order.size(),
+                 (pc.root() / "disk1.img+").string() + (pc.root() / "disk3.img+").string() +
+                     (pc.root() / "disk4.img+").string() + (pc.root() / "disk2.img").string());
+  pc.set_drives(drives);
+  // Part 2: disk3, disk4, disk2; part 3: disk1, disk3; part 4: disk4.
+  std::string presses;
+  for (int i = 0; i < 6; ++i) presses += "<Ctrl-F4>";
+  ProcessResult result = Install(KeysWithPromptAnswers(presses));
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
+  EXPECT_NE(result.out.find("[telkaro: A: medium 4 of 4 ("), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("/disk2.img)]"), std::string::npos) << result.out;
+  ExpectSameInstallation(pc);
+}
+
+TEST_F(DisketteImages, FromTheImgmountLineOfADosboxConfiguration) {
+  const std::string conf = ReadHostFile(pc.DosboxConf());
+  EXPECT_NE(conf.find("imgmount a \"" + (pc.root() / "disk1.img").string() + "\" \"" +
+                      (pc.root() / "disk2.img").string()),
+            std::string::npos)
+      << conf;
+  ProcessResult result =
+      Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
+              {"--dosbox-conf", pc.DosboxConf().string()}, {{"TELKARO_DRIVES", ""}});
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
+  ExpectSameInstallation(pc);
+}
+
+// The generated DOSBox configuration of the reboot mounts the images themselves.
+TEST_F(DisketteImages, TheRebootHandsTheImagesToDosbox) {
+  const fs::path fake = pc.root() / "fake-dosbox";
+  WriteHostFile(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  [ \"$1\" = -conf ] && cp \"$2\" " +
+                          (pc.root() / "booted.conf").string() + "\n  shift\ndone\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ProcessResult result = Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
+                                 {"--reboot=dosbox"}, {{"TELKARO_DOSBOX", fake.string()}});
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
+  const std::string booted = ReadHostFile(pc.root() / "booted.conf");
+  std::string images;
+  for (int n = 1; n <= 4; ++n) {
+    images += " \"" + (pc.root() / ("disk" + std::to_string(n) + ".img")).string() + "\"";
+  }
+  EXPECT_NE(booted.find("IMGMOUNT A" + images + " -t floppy\n"), std::string::npos) << booted;
+}
+
+// A mini FAT12 diskette holding one file, as bytes to damage.
+std::string FatImageWithFile(const fs::path& folder, const std::string& name,
+                             const std::string& bytes) {
+  const fs::path image = folder / "made.img";
+  const fs::path file = folder / name;
+  WriteHostFile(file, bytes);
+  ShellOutput("MTOOLSRC=/dev/null mformat -C -f 1440 -i " + ShellQuoted(image.string()) +
+              " :: && MTOOLSRC=/dev/null mcopy -i " + ShellQuoted(image.string()) + " " +
+              ShellQuoted(file.string()) + " ::");
+  std::string made = ReadHostFile(image);
+  fs::remove(image);
+  fs::remove(file);
+  return made;
+}
+
+TEST_F(DisketteImages, HostileImagesAreRefusedAtStartNamingTheImage) {
+  const fs::path work = pc.root() / "work";
+  fs::create_directories(work);
+  const std::string good = FatImageWithFile(work, "DATA.BIN", std::string(3000, 'x'));
+  constexpr std::size_t kRoot = 19 * 512;  // the root directory of a 1.44 MB diskette
+  ASSERT_EQ(good.substr(kRoot, 11), "DATA    BIN");
+  std::string loop = good;  // cluster 3 (the file's second) points back to cluster 2
+  loop[512 + 4] = static_cast<char>((loop[512 + 4] & 0x0F) | 0x20);
+  loop[512 + 5] = 0x00;
+  std::string beyond = good;  // the file is said to hold 16 MB
+  beyond[kRoot + 31] = 0x01;
+  struct Hostile {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Hostile cases[] = {
+      {"text.img", std::string(40000, 'x'), "no FAT diskette or ISO 9660 image"},
+      {"cut.img", good.substr(0, 700 * 1024), "cut short"},
+      {"loop.img", loop, "cannot be unpacked"},
+      {"beyond.img", beyond, "sizes beyond the image"},
+      {"long.img", FatImageWithFile(work, "Long File Name.txt", "x"), "no DOS 8.3 name"},
+      {"big.img", good + std::string(2 * 1024 * 1024, '\0'), "hard-disk image"},
+  };
+  for (const Hostile& hostile : cases) {
+    SCOPED_TRACE(hostile.name);
+    const fs::path image = work / hostile.name;
+    WriteHostFile(image, hostile.bytes);
+    std::string drives = pc.drives();
+    drives.replace(0, drives.find(','),
+                   "A=" + (pc.root() / "disk1.img+").string() + image.string());
+    pc.set_drives(drives);
+    ProcessResult result = Install(DemoKeys("diskette"));
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(
+        result.err.find("drive A: (medium 2 of 2) that cannot be used: " + image.string() + " "),
+        std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(hostile.says), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(DisketteImages, StartMustNameAFolderOnADrive) {
+  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
+  for (const char* start : {"Q:\\", "BOX", "A:\\INSTALL.BAT", "A:\\NOSUCH"}) {
+    SCOPED_TRACE(start);
+    std::map<std::string, std::string> environment = pc.InstallEnvironment();
+    environment["TMPDIR"] = (pc.root() / "tmp").string();
+    ProcessResult result = RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro",
+                                      {"--start", start, "BATCH"}, environment, pc.root());
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find(std::string(start).starts_with("A:") ? "does not exist"
+                                                                   : "is no DOS path on a drive"),
+              std::string::npos)
+        << result.err;
+  }
 }
 
 }  // namespace

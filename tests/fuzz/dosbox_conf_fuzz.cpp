@@ -1,10 +1,12 @@
 // Fuzz target: the DOSBox configuration reader on arbitrary text.
 //
 // The input is a whole configuration file, read with a current folder and a HOME of a small
-// fixed tree (folders c, a, "cd rom", home/dos below a temporary root), so that relative
-// folders, "~" and quoted names can name real folders. The reader either gives drives and
+// fixed tree (folders c, a, "cd rom", home/dos below a temporary root, each with an image
+// file disk.img), so that relative folders, "~" and quoted names can name real folders and
+// images. The reader either gives drives and
 // no error, or no drives and a reason; every drive it gives is one telkaro can map: a letter
-// from A: to Y: given once, an absolute, normalised folder without NUL that exists, and
+// from A: to Y: given once, an absolute, normalised folder (or write-protected set of
+// images) without NUL that exists, and
 // simulated sizes that are not negative, with no more free space than size. The same text
 // read again gives the same answer.
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,6 +37,7 @@ const fs::path& FuzzRoot() {
                                     ("telkaro-dosbox-conf-fuzz-" + std::to_string(getpid())));
     for (const char* folder : {"work/c", "work/a", "work/cd rom", "home/dos"}) {
       fs::create_directories(*made / folder);
+      std::ofstream(*made / folder / "disk.img") << "image";
     }
     std::atexit([] {
       std::error_code ignored;
@@ -47,6 +51,11 @@ const fs::path& FuzzRoot() {
 bool IsFolder(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool SameDrives(const std::vector<telkaro::DriveMapping>& a,
@@ -90,8 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    fs::path(folder).lexically_normal() == fs::path(folder + "/"),
                "a normalised folder");
     FUZZ_CHECK(folder == "/" || folder.back() != '/', "no trailing slash");
-    FUZZ_CHECK(IsFolder(folder), "the folder exists");
-    FUZZ_CHECK(drive.other_media.empty(), "a DOSBox drive is one folder");
+    FUZZ_CHECK(IsFolder(folder) || IsFile(folder), "the folder or image exists");
+    FUZZ_CHECK(drive.other_media.empty() || IsFile(folder), "a set of media is of images");
+    for (const std::string& image : drive.other_media) {
+      FUZZ_CHECK(IsFile(image) && image.front() == '/', "each further image exists");
+    }
+    FUZZ_CHECK(!IsFile(folder) || drive.read_only, "an image drive is write-protected");
     FUZZ_CHECK(!drive.size || *drive.size >= 0, "a size that is not negative");
     FUZZ_CHECK(!drive.free || *drive.free >= 0, "free space that is not negative");
     FUZZ_CHECK(!drive.size || !drive.free || *drive.free <= *drive.size,
