@@ -61,12 +61,30 @@ bool AddFolderBytes(int folder, std::int64_t& total) {
 }
 
 // The bytes of the regular files below `folder`, as far as they can be read (a listing per
-// folder and a status per file, no status per folder).
+// folder and a status per file, no status per folder). Counted in the file services' record.
 std::int64_t FolderBytes(const fs::path& folder) {
+  ++TheFileServices().drive_walks;
   std::int64_t total = 0;
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) AddFolderBytes(fd, total);
   return total;
+}
+
+// Whether the drive's bytes are counted at all: a write-protected drive with free=N always
+// has N free, whatever its folder holds.
+bool IsMeasured(const DriveState& drive) {
+  return HasSimulatedSpace(drive) && !(drive.read_only && drive.free_at_start);
+}
+
+// Puts the drive's medium `drive.medium` in as to its bytes: measured when it is first in;
+// a write-protected one keeps that figure, a writable one is measured again.
+void CountMediumBytes(DriveState& drive) {
+  if (!IsMeasured(drive)) return;
+  std::optional<std::int64_t>& at_start = drive.media_used_at_start[drive.medium];
+  if (!at_start || !drive.read_only) drive.used = FolderBytes(drive.host_folder);
+  if (!at_start) at_start = drive.used;
+  if (drive.read_only) drive.used = *at_start;
+  drive.used_at_start = *at_start;
 }
 
 // True when `path` is absolute with no empty, "." or ".." part and no trailing separator:
@@ -173,13 +191,10 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
   }
   TheDrives() = std::move(table);
   for (DriveState& drive : TheDrives().drives) {
-    if (!drive.mapped || !HasSimulatedSpace(drive)) continue;
-    for (const fs::path& medium : drive.media) {
-      drive.media_used_at_start.push_back(FolderBytes(medium));
-    }
+    if (!drive.mapped) continue;
+    drive.media_used_at_start.resize(std::max<std::size_t>(drive.media.size(), 1));
+    CountMediumBytes(drive);
   }
-  MeasureDriveUsage();
-  for (DriveState& drive : TheDrives().drives) drive.used_at_start = drive.used;
   return true;
 }
 
@@ -188,10 +203,7 @@ std::vector<MediumChange> InsertNextMedia() {
     if (!drive.mapped || drive.media.empty()) continue;
     drive.medium = (drive.medium + 1) % drive.media.size();
     drive.host_folder = drive.media[drive.medium];
-    if (HasSimulatedSpace(drive)) {
-      drive.used_at_start = drive.media_used_at_start[drive.medium];
-      drive.used = FolderBytes(drive.host_folder);
-    }
+    CountMediumBytes(drive);
   }
   return MediaInDrives();
 }
@@ -219,7 +231,9 @@ std::string MediaNote(const std::vector<MediumChange>& media) {
 
 void MeasureDriveUsage() {
   for (DriveState& drive : TheDrives().drives) {
-    if (drive.mapped && HasSimulatedSpace(drive)) drive.used = FolderBytes(drive.host_folder);
+    if (drive.mapped && !drive.read_only && IsMeasured(drive)) {
+      drive.used = FolderBytes(drive.host_folder);
+    }
   }
 }
 
@@ -228,7 +242,8 @@ std::optional<std::int64_t> SimulatedFreeAtStart(const DriveMapping& mapping) {
   drive.size = mapping.size;
   drive.free_at_start = mapping.free;
   if (!HasSimulatedSpace(drive)) return std::nullopt;
-  drive.used_at_start = drive.used = FolderBytes(mapping.host_folder);
+  // With free=N the bytes at start cancel out.
+  if (!drive.free_at_start) drive.used_at_start = drive.used = FolderBytes(mapping.host_folder);
   return SimulatedFreeBytes(drive);
 }
 
@@ -310,7 +325,11 @@ std::string DriveMapTextNow() {
     text += std::string(1, static_cast<char>('A' + i)) + "=" + drive.host_folder.string();
     if (drive.read_only) text += ",ro";
     if (drive.size) text += ",size=" + std::to_string(*drive.size);
-    if (drive.free_at_start) text += ",free=" + std::to_string(SimulatedFreeBytes(drive));
+    // A write-protected drive's child gets its free space as measured here, not to measure
+    // it again.
+    if (drive.free_at_start || (drive.read_only && drive.size)) {
+      text += ",free=" + std::to_string(SimulatedFreeBytes(drive));
+    }
   }
   return text;
 }

@@ -1,16 +1,22 @@
 // The drives of the simulated PC: which host folder each letter maps to, whether it is
 // write-protected, its simulated size and free space, and its current directory.
 //
-// Simulated free space: the bytes of the folder are measured once when the drives are set
-// up; the program's own writes, truncations and deletes keep the count up to date, and
-// it is measured again after a child program ran. Free space is then
+// Simulated free space: the bytes of the folder are measured when the drives are set up;
+// the program's own writes, truncations and deletes keep the count up to date, and a
+// writable drive is measured again after a child program ran. Free space is then
 //   free=N given:  N - (bytes now - bytes at start)
 //   size=N alone:  N - bytes now
 // Without either option, size and free space come from the host file system.
 //
+// A write-protected drive's bytes cannot change through the program or its children: with
+// free=N it is never measured (its free space is N), with size=N alone once per medium,
+// when that medium is first in, and a child is handed the figure as free= so that it does
+// not measure again. (Changes made from outside to a write-protected drive's files do not
+// move its simulated free space.)
+//
 // A drive may hold a set of media (host folders, like a stack of diskettes): one of them
-// is in, and its folder is the drive's host folder. Each medium keeps its own bytes at
-// start, so a medium put in again reports what it reported before.
+// is in, and its folder is the drive's host folder. Each medium keeps its own bytes from
+// when it was first in, so a medium put in again reports what it reported before.
 #pragma once
 
 #include <array>
@@ -31,15 +37,16 @@ constexpr std::int64_t kMaxSimulatedBytes = std::int64_t{1} << 50;  // 1048576G
 
 struct DriveState {
   bool mapped = false;
-  std::filesystem::path host_folder;              // canonical, absolute: the medium that is in
-  std::vector<std::filesystem::path> media;       // a set of media (empty: one folder)
-  std::vector<std::int64_t> media_used_at_start;  // per medium, with simulated space
-  std::size_t medium = 0;                         // index of the medium in
+  std::filesystem::path host_folder;         // canonical, absolute: the medium that is in
+  std::vector<std::filesystem::path> media;  // a set of media (empty: one folder)
+  // Per medium, with simulated space: its bytes when first in (nullopt: not in yet).
+  std::vector<std::optional<std::int64_t>> media_used_at_start;
+  std::size_t medium = 0;  // index of the medium in
   bool read_only = false;
   std::optional<std::int64_t> size;
   std::optional<std::int64_t> free_at_start;
-  std::int64_t used_at_start = 0;              // folder bytes when first measured
-  std::int64_t used = 0;                       // folder bytes now, as far as the program knows
+  std::int64_t used_at_start = 0;  // folder bytes when first measured (0: never measured)
+  std::int64_t used = 0;           // folder bytes now, as far as the program knows
   std::vector<std::string> current_directory;  // upper-case DOS names below the root
 };
 
@@ -55,7 +62,8 @@ DriveState* MappedDrive(int drive_number);
 // Replaces the drive table. Fails with a message when a folder does not exist or its real
 // path cannot be written into the drive map handed to child programs.
 bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error);
-// Measures the folder bytes of every drive with a simulated size or free space.
+// Measures the folder bytes of every writable drive with a simulated size or free space
+// (after a child program ran: a write-protected one cannot have changed).
 void MeasureDriveUsage();
 
 // The free space a drive of a drive map starts with when it has simulated space, by the
@@ -72,7 +80,8 @@ std::int64_t SimulatedFreeBytes(const DriveState& drive);
 std::int64_t DriveFreeBytes(const DriveState& drive);
 std::int64_t DriveSizeBytes(const DriveState& drive);
 // The drive map of the table as it is now, in TELKARO_DRIVES form: absolute folders, and for
-// a drive with `free=` the free space left now (what ChildDriveMapText hands a child).
+// a drive with `free=` or a write-protected one with `size=` the free space left now (what
+// ChildDriveMapText hands a child).
 std::string DriveMapTextNow();
 // A medium put in: the drive letter, the medium's number (1-based) of how many, its folder.
 struct MediumChange {

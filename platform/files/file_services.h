@@ -128,7 +128,8 @@ struct FileServicesState {
   int next_lookup_id = 1;
   ListingCache listing_cache;  // directory_cache.cpp
   std::unordered_map<std::string, int>
-      folder_handles;  // drive folder -> O_PATH handle (host_tree.cpp)
+      folder_handles;             // drive folder -> O_PATH handle (host_tree.cpp)
+  std::uint64_t drive_walks = 0;  // folders walked to count a drive's bytes (drive_map.cpp)
 };
 
 // The record in use.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/files/dos_error.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_services.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -220,6 +222,66 @@ TEST(DosFilesTest, SimulatedFreeSpaceShortWritesAndDeletes) {
   ASSERT_TRUE(DeleteFile("C:\\OLD.DAT"));
   EXPECT_EQ(DiskFree(3), 140);
   EXPECT_EQ(IoResult(), kDosOk);
+}
+
+// A write-protected drive is measured at most once per medium, when that medium is first in,
+// and its child gets the figure in the drive map; a writable one is measured at start and
+// again after each child. Counted by the walks over drive folders.
+TEST(DosFilesTest, WriteProtectedDrivesAreMeasuredOncePerMedium) {
+  TempPc pc("A;B;C;E");
+  pc.Write('A', "DISK1.DAT", std::string(100, '1'));
+  pc.Write('E', "DISK2.DAT", std::string(300, '2'));
+  pc.Write('B', "CD/FILE.DAT", std::string(5000, 'b'));
+  pc.Write('C', "OLD.DAT", std::string(40, 'c'));
+  const std::string map = "A=" + pc.Folder('A').string() + "+" + pc.Folder('E').string() +
+                          ",ro,size=1K;B=" + pc.Folder('B').string() +
+                          ",ro,free=0;C=" + pc.Folder('C').string() + ",free=100";
+  std::vector<DriveMapping> drives;
+  std::string error;
+  ASSERT_TRUE(ParseDriveMap(map, drives, error)) << error;
+  FileServices services;
+  ASSERT_TRUE(services.Start(drives, "C:\\", error)) << error;
+  const auto walks = [] { return TheFileServices().drive_walks; };
+  EXPECT_EQ(walks(), 2u);  // A:'s first medium and C:
+  EXPECT_EQ(DiskFree(1), 1024 - 100);
+  EXPECT_EQ(DiskFree(2), 0);
+  EXPECT_EQ(DiskFree(3), 100);
+
+  // After a child only the writable drive is measured again; a change to a write-protected
+  // drive's files (which no child can make) does not move its figures.
+  pc.Write('A', "DISK1.DAT", std::string(200, '1'));
+  const std::uint64_t before = walks();
+  std::ofstream(pc.Folder('C') / "CHILD.DAT") << std::string(30, 'x');
+  ForgetHostState();
+  EXPECT_EQ(walks(), before + 1);
+  EXPECT_EQ(DiskFree(1), 1024 - 100);
+  EXPECT_EQ(DiskFree(3), 70);
+
+  // The second medium is measured when first put in, not when it comes back.
+  InsertNextMedia();
+  EXPECT_EQ(walks(), before + 2);
+  EXPECT_EQ(DiskFree(1), 1024 - 300);
+  InsertNextMedia();
+  InsertNextMedia();
+  EXPECT_EQ(walks(), before + 2);
+  EXPECT_EQ(DiskFree(1), 1024 - 300);
+
+  // A child gets the write-protected drives' free space and measures only the writable one.
+  const std::string child_map = ChildDriveMapText();
+  EXPECT_NE(child_map.find(pc.Folder('E').string() + ",ro,size=1024,free=724;"), std::string::npos)
+      << child_map;
+  EXPECT_NE(child_map.find(pc.Folder('B').string() + ",ro,free=0;"), std::string::npos)
+      << child_map;
+  ASSERT_TRUE(ParseDriveMap(child_map, drives, error)) << error;
+  {
+    FileServices child;
+    ASSERT_TRUE(child.Start(drives, "C:\\", error)) << error;
+    EXPECT_EQ(walks(), 1u);
+    EXPECT_EQ(DiskFree(1), 1024 - 300);
+    EXPECT_EQ(DiskSize(1), 1024);
+    EXPECT_EQ(DiskFree(2), 0);
+    EXPECT_EQ(DiskFree(3), 70);
+  }
 }
 
 // The kernel-side copy counts like a read then a write: the whole block is taken from the
