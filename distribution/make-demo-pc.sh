@@ -8,8 +8,10 @@
 #   PCDIR/c   hard disk C: with an AUTOEXEC.BAT and stand-ins of ARJ and PKZIP in C:\UTIL
 #   PCDIR/d   a small RAM drive D:
 #   download: the unpacked download with QUVIX325.ZIP in PCDIR/c/QUVIX (C:\QUVIX)
-#   cd:       a CD drive PCDIR/e (write-protected, no free space, as a CD-ROM) with the
-#             distribution, the area list E:\AREAS.LST and FILES.BBS description lists
+#   cd:       a CD drive with the distribution, the area list E:\AREAS.LST and FILES.BBS
+#             description lists as an ISO 9660 image PCDIR/cd.iso (write-protected, no
+#             free space, as a CD-ROM; the installer started with --start E:\); with
+#             --folders the CD is the folder PCDIR/e
 #   dosbox:   as diskette, from the DOS demo distribution (demo_distribution_dos): every
 #             program on the PC is a stand-in DOSBox can run
 # and writes PCDIR/drives (the TELKARO_DRIVES text), PCDIR/dosbox.conf (a DOSBox
@@ -138,7 +140,9 @@ $mounts"
     args="BATCH"
     ;;
   cd)
+    # As an ISO 9660 image, the CD's files are laid out first in a folder beside it.
     e=$pc/e
+    [ -z "$folders" ] && e=$pc/cd-files
     mkdir -p "$e/DOS/UTIL" "$e/DOS/SPIELE" "$e/GRAFIK"
     cp "$dist/disk/"* "$e/"
     # The area list: area path, sub-area name, main-area name.
@@ -163,11 +167,23 @@ FILES
       printf 'Stand-in file of the telkaro demo CD (%s).\r\n' "$f" >"$e/$f"
     done
     head -c 2500 /dev/zero | tr '\0' '.' >>"$e/DOS/UTIL/PACK.ZIP"
-    drives="$drives;E=$e,ro,free=0"
-    mounts="$mounts
+    if [ -n "$folders" ]; then
+      drives="$drives;E=$e,ro,free=0"
+      mounts="$mounts
 mount e \"$e\" -t cdrom"
-    start=$e
-    args="BATCH E:\\AREAS.LST"
+      start=$e
+      args="BATCH E:\\AREAS.LST"
+    else
+      # One fixed time for the CD's files, which the import writes into the file base.
+      find "$e" -exec touch -h -d '2026-02-14 10:30:00' {} +
+      xorriso -as mkisofs -quiet -iso-level 1 -V DEMO_CD -o "$pc/cd.iso" "$e" 2>/dev/null
+      rm -rf "$e"
+      drives="$drives;E=$pc/cd.iso,ro,free=0"
+      mounts="$mounts
+imgmount e \"$pc/cd.iso\" -t iso"
+      start=$pc
+      args="--start E:\\ BATCH E:\\AREAS.LST"
+    fi
     ;;
 esac
 

@@ -252,7 +252,8 @@ bool PrepareImageMedia(std::vector<DriveMapping>& drives, const std::string& sou
       const MediumKind kind = MediumKindOfPath(member, fault);
       if (kind == MediumKind::kFolder) continue;
       if (kind == MediumKind::kIsoImage && IsoImage::Open(member, fault) != nullptr) {
-        fault = "is an ISO 9660 CD image, which the file services do not read yet";
+        drive.read_only = true;  // read in place by the file services
+        continue;
       }
       if (kind == MediumKind::kDisketteImage) {
         if (!MakeMediaRoot(error)) return false;

@@ -38,6 +38,7 @@ FolderStamp StampOf(const struct stat& info) {
 // Only the folder's status is read (nothing in it), and a symlink in its place is not
 // followed: it counts as a change.
 FolderStamp StampOfFolder(const fs::path& host_dir, const fs::path& drive_root) {
+  if (IsIsoMedium(drive_root)) return IsoFolderStamp(drive_root, host_dir);
   struct stat info {};
   if (!StatOnDrive(drive_root, host_dir, info)) return FolderStamp{};
   return StampOf(info);
@@ -194,9 +195,11 @@ void SortKeys(std::vector<OrderKey>& keys, std::vector<OrderKey>& scratch) {
 // The folder's entries are read straight into one buffer kept for all listings (the
 // directory stream of the C library would add two system calls per folder).
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
-  DirListing listing;
+  DirListing listing =
+      IsIsoMedium(drive_root) ? ReadIsoListing(drive_root, host_dir) : DirListing{};
   listing.wait_count = Cache().wait_count;
   listing.version = ++Cache().last_version;
+  if (IsIsoMedium(drive_root)) return listing;
   const HostFd folder(OpenBeneath(drive_root, host_dir, O_RDONLY | O_DIRECTORY));
   if (!folder.ok()) return listing;
   // Stamped before reading: a change made while the folder is read shows next time.

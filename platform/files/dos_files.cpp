@@ -107,7 +107,10 @@ bool ModeWritable(const struct stat& info) {
 // a FIFO swapped in does not wait; on a regular file the flag changes nothing).
 int OpenRegular(const DriveState& drive, const fs::path& host_path, int flags, struct stat& info) {
   const bool path_only = (flags & O_PATH) != 0;
-  const int fd = OpenBeneath(drive.host_folder, host_path, path_only ? flags : flags | O_NONBLOCK);
+  const int fd =
+      IsIsoMedium(drive.host_folder)
+          ? OpenIsoFile(drive.host_folder, host_path)
+          : OpenBeneath(drive.host_folder, host_path, path_only ? flags : flags | O_NONBLOCK);
   if (fd < 0) return -1;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);

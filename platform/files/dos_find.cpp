@@ -62,8 +62,10 @@ std::uint32_t PackedDosTime(std::time_t modified) {
 
 // Fills `found` from the host entry; false when it vanished or the mask excludes it.
 // `folder_fd` and `name` name the host entry (`folder_fd` alone when `name` is empty).
+// On a CD image (`iso_path` not null) the entry is `iso_path` there instead.
 bool Describe(const DriveState& drive, int folder_fd, const char* name, std::string_view dos_name,
-              bool directory, std::uint8_t wanted, FindData& found) {
+              bool directory, std::uint8_t wanted, FindData& found,
+              const fs::path* iso_path = nullptr) {
   if (directory && (wanted & kAttrDirectory) == 0) return false;
   if ((wanted & kFindNamesOnly) != 0) {
     found.name = dos_name;
@@ -73,8 +75,10 @@ bool Describe(const DriveState& drive, int folder_fd, const char* name, std::str
     return true;
   }
   struct stat info {};
-  if ((*name == '\0' ? fstat(folder_fd, &info)
-                     : fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW)) != 0) {
+  if (iso_path != nullptr
+          ? !IsoStatus(drive.host_folder, *iso_path, info)
+          : (*name == '\0' ? fstat(folder_fd, &info)
+                           : fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW)) != 0) {
     return false;
   }
   std::uint8_t attributes = kAttrDirectory;
@@ -108,7 +112,9 @@ bool Advance(Search& search, FindData& found) {
     search.phase = dot ? SearchPhase::kDotDot : SearchPhase::kEntries;
     const std::string name = dot ? "." : "..";
     if (!search.subdirectory || !FcbMatches(search.fcb_mask, FcbForm(name))) continue;
-    if (Describe(*drive, search.folder_fd, dot ? "" : "..", name, true, search.attributes, found)) {
+    const fs::path iso_path = dot ? folder : folder.parent_path();
+    if (Describe(*drive, search.folder_fd, dot ? "" : "..", name, true, search.attributes, found,
+                 search.on_image ? &iso_path : nullptr)) {
       return true;
     }
   }
@@ -128,7 +134,11 @@ bool Advance(Search& search, FindData& found) {
     const StoredEntry& entry = listing.entries[i];
     if (!search.any_name && !FcbMatches(search.fcb_mask, FcbForm(entry.DosName()))) continue;
     bool described = false;
-    if ((entry.flags & kStoredLink) != 0 && (search.attributes & kFindNamesOnly) == 0) {
+    if (search.on_image) {
+      const fs::path iso_path = folder / listing.HostName(entry);
+      described = Describe(*drive, -1, "", entry.DosName(), entry.IsDirectory(), search.attributes,
+                           found, &iso_path);
+    } else if ((entry.flags & kStoredLink) != 0 && (search.attributes & kFindNamesOnly) == 0) {
       // A symlink is described by what it points to, opened beneath the drive's folder.
       const HostFd target(OpenLinkTarget(*drive, listing.LinkTarget(entry)));
       described = target.ok() && Describe(*drive, target.get(), "", entry.DosName(),
@@ -161,6 +171,7 @@ Search& Search::operator=(Search&& other) noexcept {
   std::swap(subdirectory, other.subdirectory);
   std::swap(folder, other.folder);
   std::swap(folder_fd, other.folder_fd);
+  std::swap(on_image, other.on_image);
   std::swap(listing, other.listing);
   std::swap(fcb_mask, other.fcb_mask);
   std::swap(attributes, other.attributes);
@@ -213,12 +224,14 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
     // the listing just checked, as a search with a mask answers them; otherwise the entry
     // is opened beneath the drive's folder for its status.
     const bool names_only = (attributes & kFindNamesOnly) != 0;
-    const HostFd entry(resolved.entry && !names_only
+    const bool on_image = IsIsoMedium(resolved.drive->host_folder);
+    const fs::path iso_path = on_image ? resolved.RealPath() : fs::path();
+    const HostFd entry(resolved.entry && !names_only && !on_image
                            ? OpenBeneath(resolved.drive->host_folder, resolved.RealPath(), O_PATH)
                            : -1);
-    if (resolved.entry && (names_only || entry.ok()) &&
+    if (resolved.entry && (names_only || on_image || entry.ok()) &&
         Describe(*resolved.drive, entry.get(), "", resolved.entry->dos_name,
-                 resolved.entry->directory, attributes, found)) {
+                 resolved.entry->directory, attributes, found, on_image ? &iso_path : nullptr)) {
       return true;
     }
     SetIoError(kDosFileNotFound);
@@ -230,12 +243,14 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   search.folder = std::move(resolved.parent_host);
   // Resolving checked the folder's listing: the search goes on in it as read.
   search.listing = HoldListing(search.folder, resolved.drive->host_folder, ListingUse::kAsListed);
-  // A names-only search never asks the host for an entry's status, so it needs no handle.
-  if ((attributes & kFindNamesOnly) == 0) {
+  // A names-only search never asks the host for an entry's status, so it needs no handle;
+  // nor does one on a CD image, which the image answers.
+  search.on_image = IsIsoMedium(resolved.drive->host_folder);
+  if ((attributes & kFindNamesOnly) == 0 && !search.on_image) {
     search.folder_fd =
         OpenBeneath(resolved.drive->host_folder, search.folder, O_PATH | O_DIRECTORY);
   }
-  if (search.folder_fd < 0 && (attributes & kFindNamesOnly) == 0) {
+  if (search.folder_fd < 0 && (attributes & kFindNamesOnly) == 0 && !search.on_image) {
     SetIoError(kDosPathNotFound);
     return false;
   }
@@ -282,8 +297,11 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
   LookupFolder folder;
   if (drive == nullptr || !HostFolderOf(*drive, path.components, folder.folder)) return;
   folder.drive = path.drive;
-  folder.folder_fd = OpenBeneath(drive->host_folder, folder.folder, O_PATH | O_DIRECTORY);
-  if (folder.folder_fd < 0) return;
+  folder.on_image = IsIsoMedium(drive->host_folder);
+  if (!folder.on_image) {
+    folder.folder_fd = OpenBeneath(drive->host_folder, folder.folder, O_PATH | O_DIRECTORY);
+    if (folder.folder_fd < 0) return;
+  }
   // Checked once; the names as listed.
   folder.listing = HoldListing(folder.folder, drive->host_folder, ListingUse::kChecked);
   lookup.id = State().next_lookup_id++;
@@ -313,10 +331,12 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
   const bool linked =
       entry != nullptr && (entry->flags & kStoredLink) != 0 && (attributes & kFindNamesOnly) == 0;
   const HostFd target(linked ? OpenLinkTarget(*drive, listing.LinkTarget(*entry)) : -1);
+  const fs::path iso_path =
+      folder.on_image && entry != nullptr ? folder.folder / listing.HostName(*entry) : fs::path();
   if (entry != nullptr && (!linked || target.ok()) &&
       Describe(*drive, linked ? target.get() : folder.folder_fd,
                linked ? "" : listing.HostName(*entry), entry->DosName(), entry->IsDirectory(),
-               attributes, found)) {
+               attributes, found, folder.on_image ? &iso_path : nullptr)) {
     return true;
   }
   SetIoError(kDosFileNotFound);
@@ -326,7 +346,7 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
 void CloseDirectoryLookup(DirectoryLookup& lookup) {
   const auto it = State().lookups.find(lookup.id);
   if (it != State().lookups.end()) {
-    close(it->second.folder_fd);
+    if (it->second.folder_fd >= 0) close(it->second.folder_fd);
     State().lookups.erase(it);
   }
   lookup.id = -1;
@@ -335,7 +355,9 @@ void CloseDirectoryLookup(DirectoryLookup& lookup) {
 void EndAllSearches() {
   FileServicesState& state = State();
   state.searches.clear();
-  for (auto& [id, folder] : state.lookups) close(folder.folder_fd);
+  for (auto& [id, folder] : state.lookups) {
+    if (folder.folder_fd >= 0) close(folder.folder_fd);
+  }
   state.lookups.clear();
 }
 

@@ -151,15 +151,31 @@ DriveState* MappedDrive(int drive_number) {
 
 bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) {
   DriveTable table;
+  TheFileServices().iso_volumes = {};
   for (const DriveMapping& mapping : mappings) {
     DriveState& drive = table.drives[mapping.letter - 'A'];
     std::vector<std::string> folders{mapping.host_folder};
     folders.insert(folders.end(), mapping.other_media.begin(), mapping.other_media.end());
+    bool images = false;
     for (const std::string& given : folders) {
       std::error_code fs_error;
       bool is_folder = false;
       const fs::path folder = RealFolderPath(given, fs_error, is_folder);
-      if (fs_error || !(is_folder || fs::is_directory(folder))) {
+      // A regular file is a CD image, read in place (a diskette image reaches the file
+      // services as the folder it was unpacked into).
+      if (!fs_error && !is_folder && fs::is_regular_file(folder)) {
+        std::string fault;
+        if (!AddIsoVolume(folder.string(), fault)) {
+          error = "TELKARO_DRIVES: the image of drive " + std::string(1, mapping.letter) + ": " +
+                  given + " " + fault;
+          return false;
+        }
+        if (drive.media.empty() && !mapping.size) {
+          drive.size = static_cast<std::int64_t>(
+              TheFileServices().iso_volumes.by_path.at(folder.string()).image->ContentBytes());
+        }
+        images = true;
+      } else if (fs_error || !(is_folder || fs::is_directory(folder))) {
         error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) +
                 ": does not exist: " + given;
         return false;
@@ -176,14 +192,16 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     drive.host_folder = drive.media.front();
     if (drive.media.size() == 1) drive.media.clear();
     drive.mapped = true;
-    drive.read_only = mapping.read_only;
-    drive.size = mapping.size;
-    drive.free_at_start = mapping.free;
+    drive.read_only = mapping.read_only || images;
+    if (mapping.size || !images) drive.size = mapping.size;
+    // A CD has no free space.
+    drive.free_at_start = images && !mapping.free ? std::optional<std::int64_t>(0) : mapping.free;
   }
   // Every host path below a drive is opened from a handle on its folder, taken now.
   ForgetDriveFolderHandles();
   for (const DriveState& drive : table.drives) {
-    if (drive.mapped && DriveFolderHandle(drive.host_folder) < 0) {
+    if (drive.mapped && !IsIsoMedium(drive.host_folder) &&
+        DriveFolderHandle(drive.host_folder) < 0) {
       error =
           "TELKARO_DRIVES: the folder of a drive cannot be opened: " + drive.host_folder.string();
       return false;

@@ -27,6 +27,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/drive_mapping.h"
+#include "platform/files/iso_drive.h"
 
 namespace telkaro {
 
@@ -73,6 +74,7 @@ struct Search {
   bool subdirectory = false;     // the searched directory is not a root
   std::filesystem::path folder;  // its host folder
   int folder_fd = -1;            // open on it: entries are looked at relative to it
+  bool on_image = false;         // the folder lies on a CD image, which describes the entries
   HeldListing listing;           // the listing it goes on in
   std::string fcb_mask;
   bool any_name = false;  // the mask matches every name
@@ -96,7 +98,8 @@ struct Search {
 struct LookupFolder {
   int drive = 0;
   std::filesystem::path folder;
-  int folder_fd = -1;
+  int folder_fd = -1;     // -1 on a CD image
+  bool on_image = false;  // the folder lies on a CD image, which describes the entries
   HeldListing listing;
 };
 
@@ -127,6 +130,7 @@ struct FileServicesState {
   std::map<int, LookupFolder> lookups;  // by DirectoryLookup::id (dos_find.cpp)
   int next_lookup_id = 1;
   ListingCache listing_cache;  // directory_cache.cpp
+  IsoVolumes iso_volumes;      // the CD images among the media (iso_drive.cpp)
   std::unordered_map<std::string, int>
       folder_handles;             // drive folder -> O_PATH handle (host_tree.cpp)
   std::uint64_t drive_walks = 0;  // folders walked to count a drive's bytes (drive_map.cpp)

@@ -249,6 +249,11 @@ void RunCommandInterpreter(std::string_view command_line) {
   request.own_environment = true;
   request.environment = ChildEnvironment();
   request.folder = HostPathOf(CurrentDirectory());
+  // Nothing below a CD image is a host folder: a child started there starts beside it.
+  if (const DriveState* drive = MappedDrive(CurrentDrive());
+      drive != nullptr && std::filesystem::is_regular_file(drive->host_folder)) {
+    request.folder = drive->host_folder.parent_path().string();
+  }
   request.group = ChildGroup::kSession;  // its own session and process group, no terminal
   request.dies_with_parent = true;
   request.publish_pid = &child_group;

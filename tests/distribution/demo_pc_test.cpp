@@ -119,11 +119,16 @@ TEST(DemoPc, LaysOutTheFourKindsOfInstallation) {
        .args = "--start A:\\ BATCH",
        .medium_file = "disk4.img",
        .drive_entry = "A=%/disk1.img+%/disk2.img+%/disk3.img+%/disk4.img,ro;C=%/c;D=%/d,size=2M"},
-      {.kind = "cd",
+      {.kind = "cd --folders",
        .start = "e",
        .args = "BATCH E:\\AREAS.LST",
        .medium_file = "e/DOS/UTIL/FILES.BBS",
        .drive_entry = "C=%/c;D=%/d,size=2M;E=%/e,ro,free=0"},
+      {.kind = "cd",
+       .start = "",
+       .args = "--start E:\\ BATCH E:\\AREAS.LST",
+       .medium_file = "cd.iso",
+       .drive_entry = "C=%/c;D=%/d,size=2M;E=%/cd.iso,ro,free=0"},
   };
   for (const Case& c : cases) {
     const std::string kind = c.kind;

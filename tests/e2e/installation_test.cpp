@@ -217,7 +217,7 @@ TEST(Installation, FromAnUnpackedDownload) {
 }
 
 TEST(Installation, InCdMode) {
-  DemoPc pc("cd");
+  DemoPc pc("cd --folders");
   const std::vector<std::string> before = pc.Entries();
   ProcessResult result = pc.Install(DemoKeys("cd"));
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << pc.ScreenDump();
@@ -280,7 +280,7 @@ namespace telkaro::test {
 namespace {
 
 TEST(Installation, CdModeKeepsTheMediumEvenWithTheArchive) {
-  DemoPc pc("cd");
+  DemoPc pc("cd --folders");
   // The full archive beside the installer and a writable medium: still nothing goes.
   fs::copy_file(fs::path(TELKARO_DIST_DIR) / "download" / "QUVIX325.ZIP",
                 pc.Drive('E') / "QUVIX325.ZIP");

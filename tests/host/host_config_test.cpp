@@ -242,7 +242,8 @@ TEST(DriveSetUpTest, DriveFoldersAreKnownByTheirRealPath) {
   file.host_folder = (base / "file").string();
   std::string error;
   EXPECT_FALSE(FileServices().Start({file}, "C:\\", error));
-  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  // A file is taken for a CD image, and this one is none.
+  EXPECT_NE(error.find("no ISO 9660 image"), std::string::npos) << error;
 }
 
 // A simulated drive's used bytes are those of its regular files at any depth; a symlink, to
