@@ -29,7 +29,8 @@ elapsed_ns() {
 
 # timed_ns [-C DIR] [-s STATUS] PROGRAM ARGS...: runs PROGRAM in DIR (its input empty, its
 # output discarded) through run_timed from $bin; prints its wall-clock and processor
-# nanoseconds as elapsed_ns does, measured to the microsecond; fails unless PROGRAM ends
+# nanoseconds as elapsed_ns does, measured to the microsecond, and third the processor
+# nanoseconds of PROGRAM's own process alone (-1 where unknown); fails unless PROGRAM ends
 # with STATUS (0). For runs of a few milliseconds, where `times` is too coarse.
 timed_ns() {
   local out
@@ -42,26 +43,39 @@ timed_ns() {
 # interleave ROUNDS FUNCTION...: calls each FUNCTION (one that prints its nanoseconds as
 # elapsed_ns does, doing any untimed preparation itself) once per round, in the order
 # given, ROUNDS rounds. Sets MEDIAN[FUNCTION] (wall clock) and MEDIAN_CPU[FUNCTION]
-# (processor time) to the medians in seconds.
-declare -gA MEDIAN MEDIAN_CPU
+# (processor time) to the medians in seconds, LOW_CPU and HIGH_CPU to the least and the
+# most processor time of a round; where FUNCTION prints a third figure (timed_ns: the
+# program's own process alone), MEDIAN_OWN, LOW_OWN and HIGH_OWN the same of that.
+declare -gA MEDIAN MEDIAN_CPU LOW_CPU HIGH_CPU MEDIAN_OWN LOW_OWN HIGH_OWN
 median_seconds() {
   sort -n | awk '{ v[NR] = $1 }
     END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f", m / 1e9 }'
 }
+least_seconds() { sort -n | awk 'NR == 1 { printf "%.4f", $1 / 1e9 }'; }
+most_seconds() { sort -n | awk '{ v = $1 } END { printf "%.4f", v / 1e9 }'; }
 interleave() {
-  local rounds=$1 round function value
+  local rounds=$1 round function value wall cpu own
   shift
-  local -A walls=() cpus=()
+  local -A walls=() cpus=() owns=()
   for round in $(seq "$rounds"); do
     for function in "$@"; do
       value=$("$function") || exit 1
-      walls[$function]+="${value% *} "
-      cpus[$function]+="${value#* } "
+      read -r wall cpu own <<<"$value"
+      walls[$function]+="$wall "
+      cpus[$function]+="$cpu "
+      [ -z "$own" ] || [ "$own" -lt 0 ] || owns[$function]+="$own "
     done
   done
   for function in "$@"; do
     MEDIAN[$function]=$(printf '%s\n' ${walls[$function]} | median_seconds)
     MEDIAN_CPU[$function]=$(printf '%s\n' ${cpus[$function]} | median_seconds)
+    LOW_CPU[$function]=$(printf '%s\n' ${cpus[$function]} | least_seconds)
+    HIGH_CPU[$function]=$(printf '%s\n' ${cpus[$function]} | most_seconds)
+    if [ -n "${owns[$function]:-}" ]; then
+      MEDIAN_OWN[$function]=$(printf '%s\n' ${owns[$function]} | median_seconds)
+      LOW_OWN[$function]=$(printf '%s\n' ${owns[$function]} | least_seconds)
+      HIGH_OWN[$function]=$(printf '%s\n' ${owns[$function]} | most_seconds)
+    fi
   done
 }
 

@@ -28,7 +28,7 @@ cd_folder=$tmp/cd
 fresh_pc() {
   chmod -R u+w "$tmp/pc" 2>/dev/null || true
   rm -rf "$tmp/pc"
-  TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/distribution/make-demo-pc.sh" "$tmp/pc" cd >/dev/null
+  TELKARO_BIN=$bin TELKARO_DIST=$dist "$top/distribution/make-demo-pc.sh" "$tmp/pc" cd --folders >/dev/null
   # The generated CD in place of the demo CD, with the demo's options for it.
   sed "s|E=[^,;]*|E=$cd_folder|" "$tmp/pc/drives" >"$tmp/pc/drives.cd"
 }

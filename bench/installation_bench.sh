@@ -6,9 +6,10 @@
 # member reader of its own on zlib, buffers not zeroed. The same baseline on the shared
 # libzip (baseline_installation_libzip) is the second line. Measured with the demo
 # distribution as it is and with each part padded by an incompressible file of 1, 19 and
-# 190 MB; interleaved, medians. Also the peak resident memory of the installer.
+# 190 MB; interleaved, medians with the spread. Also the processor time of the installer's
+# own process alone (its child programs left out) and its peak resident memory.
 # Targets: at most 2.5x the strong baseline with the demo parts, at most 1.3x with parts of
-# 19 MB and more.
+# 19 MB and more; the installer process alone at most the strong baseline's whole run.
 # Each run is timed to the microsecond by run_timed.
 # Environment: TELKARO_BENCH_PART_MB (default "0 1 19 190"), TELKARO_BENCH_ROUNDS (7).
 set -euo pipefail
@@ -56,7 +57,9 @@ libzip() {
   timed_ns "$bin/baseline_installation_libzip" "$tmp/pc/a" "$tmp/pc/c" "$tmp/reference"
 }
 
-# Wall-clock medians, then processor time (user and system, the child programs included).
+# Wall-clock medians, then processor time (user and system, the child programs included)
+# with the least and the most of a round; then the installer's own process alone (its
+# children left out) against the strong baseline's whole run.
 printf '%-10s %-5s %10s %10s %7s %10s %7s %10s\n' "part" "" "telkaro" "baseline" "ratio" \
   "libzip" "ratio" "peak"
 for mb in ${TELKARO_BENCH_PART_MB:-0 1 19 190}; do
@@ -110,5 +113,15 @@ for mb in ${TELKARO_BENCH_PART_MB:-0 1 19 190}; do
       printf "%7.1f MB %-5s %8.4f s %8.4f s %7.2f %8.4f s %7.2f %6.1f MiB\n", part / 1e6, kind,
         ours, base, (base > 0) ? ours / base : 0, zip, (zip > 0) ? ours / zip : 0, peak / 1024 }'
   done
+  awk -v ours="${MEDIAN_CPU[installer]}" -v ours_low="${LOW_CPU[installer]}" \
+    -v ours_high="${HIGH_CPU[installer]}" -v base="${MEDIAN_CPU[baseline]}" \
+    -v base_low="${LOW_CPU[baseline]}" -v base_high="${HIGH_CPU[baseline]}" \
+    -v own="${MEDIAN_OWN[installer]:-0}" -v own_low="${LOW_OWN[installer]:-0}" \
+    -v own_high="${HIGH_OWN[installer]:-0}" -v rounds="$rounds" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+    printf "%10s cpu spread over %d rounds: telkaro %.4f-%.4f s, baseline %.4f-%.4f s\n", "",
+      rounds, ours_low, ours_high, base_low, base_high
+    printf "%10s the installer process alone: %.4f s (%.4f-%.4f), %.2f of the baseline run\n",
+      "", own, own_low, own_high, (base > 0) ? own / base : 0
+    printf "%10s load average %s\n", "", load }'
   rm -rf "$tmp/dist" "$tmp/reference"
 done

@@ -1,7 +1,10 @@
 // Benchmark driver: runs a program once (input empty, output discarded) and writes its
 // wall-clock and processor nanoseconds (user and system, its child programs included) to
 // a file, to the microsecond: the shell's `times` gives whole milliseconds, too coarse for
-// runs of a few milliseconds. Uses no telkaro code.
+// runs of a few milliseconds. A third figure is the processor time of the program's own
+// process alone, its children left out (the scheduler's count in /proc/PID/schedstat, read
+// once it has ended and before it is reaped; -1 where it cannot be read). Uses no telkaro
+// code.
 // Usage: run_timed OUT [-C DIR] [-s STATUS] PROGRAM [ARG...]
 // Exit status 0 when the program ended with STATUS (default 0), 1 otherwise, 2 on bad use.
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
@@ -62,12 +66,20 @@ int main(int argc, char** argv) {
   if (posix_spawn(&child, argv[at], &actions, nullptr, argv + at, environ) != 0) return 1;
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return 1;
+  siginfo_t ended{};
+  if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0) return 1;
   const long long wall = Now() - start;
+  long long own = -1;
+  const std::string schedstat = "/proc/" + std::to_string(child) + "/schedstat";
+  if (FILE* stat = std::fopen(schedstat.c_str(), "r")) {
+    if (std::fscanf(stat, "%lld", &own) != 1) own = -1;
+    std::fclose(stat);
+  }
+  if (wait4(child, &status, 0, &usage) != child) return 1;
   const long long cpu = Nanoseconds(usage.ru_utime) + Nanoseconds(usage.ru_stime);
   FILE* file = std::fopen(out, "w");
   if (file == nullptr) return 1;
-  std::fprintf(file, "%lld %lld\n", wall, cpu);
+  std::fprintf(file, "%lld %lld %lld\n", wall, cpu, own);
   std::fclose(file);
   return WIFEXITED(status) && WEXITSTATUS(status) == expected ? 0 : 1;
 }
