@@ -4,11 +4,10 @@
 // Exit status 0 when every run ended with 0, 1 otherwise, 2 on bad use.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-extern char** environ;
 
 int main(int argc, char** argv) {
   if (argc < 3) {

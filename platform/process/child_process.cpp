@@ -24,8 +24,6 @@
 #include <string_view>
 #include <thread>
 
-extern char** environ;
-
 namespace telkaro {
 
 namespace test {
