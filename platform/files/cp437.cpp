@@ -53,7 +53,8 @@ Utf8Step DecodeUtf8(std::string_view bytes) {
     step.length = 1;
     step.character = lead;
     return step;
-  } else if ((lead & 0xE0) == 0xC0) {
+  }
+  if ((lead & 0xE0) == 0xC0) {
     step.length = 2;
     value = lead & 0x1F;
   } else if ((lead & 0xF0) == 0xE0) {
