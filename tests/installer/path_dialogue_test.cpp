@@ -39,7 +39,7 @@ struct PathCase {
   const char* current = nullptr;       // the directory entered, when not BoxPath itself
 };
 
-const char* kWarning = "Die Box-Software läuft ohne die Packprogramme";
+const char* const kWarning = "Die Box-Software läuft ohne die Packprogramme";
 
 std::vector<PathCase> Cases() {
   const std::string four_enters = "\n\n\n\n";
