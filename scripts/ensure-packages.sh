@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(g++ libc6-dev cmake make pkg-config libncurses-dev libzip-dev zlib1g-dev libgtest-dev nettle-dev fuse-overlayfs
   libiso9660-dev mtools xorriso)
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(tmux clang zip unzip dosbox nasm strace time groff-base dpkg-dev file lintian)
+  packages+=(tmux clang clang-tidy zip unzip dosbox nasm strace time groff-base dpkg-dev file lintian)
 elif [ "${1:-}" = "--dosbox" ]; then
   packages+=(dosbox nasm)
 fi
