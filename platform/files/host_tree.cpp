@@ -84,6 +84,33 @@ int WalkOpen(int root, std::string_view relative, int flags, mode_t mode) {
   }
 }
 
+// Opens a drive folder (its absolute real path, as the drive table holds it) with no
+// symlink followed on the way: a medium swapped for a symlink after the drives were set up
+// is refused (ELOOP) however late it is first opened.
+int OpenDriveFolder(const fs::path& folder) {
+  const std::string& path = folder.native();
+  if (path.empty() || path.front() != '/') {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!openat2_missing && !WalkForTests()) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int tries = 0;; ++tries) {
+      const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      if ((errno == EAGAIN || errno == EINTR) && tries < 8) continue;
+      if (errno == ENOSYS) openat2_missing = true;
+      if (errno != ENOSYS && errno != EPERM) return -1;
+      break;
+    }
+  }
+  const HostFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.ok()) return -1;
+  return WalkOpen(root.get(), std::string_view(path).substr(1), O_PATH | O_DIRECTORY, 0);
+}
+
 }  // namespace
 
 HostFd& HostFd::operator=(HostFd&& other) noexcept {
@@ -108,7 +135,7 @@ int DriveFolderHandle(const fs::path& drive_folder) {
   std::unordered_map<std::string, int>& folder_handles = TheFileServices().folder_handles;
   const auto found = folder_handles.find(drive_folder.native());
   if (found != folder_handles.end()) return found->second;
-  const int fd = open(drive_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenDriveFolder(drive_folder);
   if (fd >= 0) folder_handles.emplace(drive_folder.native(), fd);
   return fd;
 }

@@ -15,6 +15,8 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_services.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -208,6 +210,32 @@ TEST_P(HostTreeTest, DotDotPartsFailWithExdev) {
   const int fd = OpenBeneath(drive, drive / "SUB/INNER.TXT", O_RDONLY);  // the plain path opens
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
+}
+
+// A further medium of a set is opened when it is first put in, with no symlink followed
+// as the first one was: one swapped for a symlink out of the drives after the start is
+// refused, never written through nor read.
+TEST_P(HostTreeTest, AMediumSwappedForASymlinkBeforeItIsPutInIsNeverFollowed) {
+  const fs::path root = pc.Folder('C').parent_path();
+  fs::create_directories(root / "m1");
+  fs::create_directories(root / "m2");
+  DriveMapping set;
+  set.letter = 'C';
+  set.host_folder = (root / "m1").string();
+  set.other_media = {(root / "m2").string()};
+  FileServices files(options.files);
+  std::string error;
+  ASSERT_TRUE(files.Start({set}, "C:\\", error)) << error;
+  fs::rename(root / "m2", root / "m2.old");
+  fs::create_directory_symlink(outside, root / "m2");
+  ASSERT_EQ(InsertNextMedia().at(0).number, 2u);
+  EXPECT_EQ(CreateFile("C:\\NEW.TXT"), kNoFile);
+  EXPECT_NE(IoResult(), kDosOk);
+  FindData found;
+  EXPECT_FALSE(FindFirst("C:\\VICTIM.TXT", kAttrAnyFile, found));
+  ClearIoError();
+  EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+  EXPECT_EQ(Outside(), "victim");
 }
 
 INSTANTIATE_TEST_SUITE_P(Openat2AndWalk, HostTreeTest, ::testing::Bool(),
