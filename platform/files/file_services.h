@@ -118,6 +118,13 @@ struct ListingCache {
   std::uint64_t last_version = 0;  // the version given to the last changed listing
 };
 
+// A handle on a drive folder (host_tree.cpp), and the program's waits when its path was last
+// found to name the folder the handle is on.
+struct DriveFolderHandleState {
+  int fd = -1;
+  std::uint64_t checked_at_wait = 0;
+};
+
 struct FileServicesState {
   FileServicesOptions options;
   DriveTable drives;                                // drive_map.cpp
@@ -131,7 +138,7 @@ struct FileServicesState {
   int next_lookup_id = 1;
   ListingCache listing_cache;  // directory_cache.cpp
   IsoVolumes iso_volumes;      // the CD images among the media (iso_drive.cpp)
-  std::unordered_map<std::string, int>
+  std::unordered_map<std::string, DriveFolderHandleState>
       folder_handles;             // drive folder -> O_PATH handle (host_tree.cpp)
   std::uint64_t drive_walks = 0;  // folders walked to count a drive's bytes (drive_map.cpp)
 };

@@ -132,11 +132,34 @@ int HostFd::Release() {
 }
 
 int DriveFolderHandle(const fs::path& drive_folder) {
-  std::unordered_map<std::string, int>& folder_handles = TheFileServices().folder_handles;
-  const auto found = folder_handles.find(drive_folder.native());
-  if (found != folder_handles.end()) return found->second;
+  FileServicesState& files = TheFileServices();
+  const std::uint64_t waits = files.listing_cache.wait_count;
+  const auto found = files.folder_handles.find(drive_folder.native());
+  if (found != files.folder_handles.end()) {
+    DriveFolderHandleState& handle = found->second;
+    if (handle.checked_at_wait == waits) return handle.fd;
+    // After a wait the path may name another folder (the old one renamed, a new one made in
+    // its place): the drive is then the new folder, and without one it has none.
+    HostFd now(OpenDriveFolder(drive_folder));
+    struct stat held {};
+    struct stat named {};
+    if (!now.ok() || fstat(handle.fd, &held) != 0 || fstat(now.get(), &named) != 0) {
+      const int reason = errno;
+      close(handle.fd);
+      files.folder_handles.erase(found);
+      errno = reason;
+      return -1;
+    }
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      close(handle.fd);
+      handle.fd = now.Release();
+    }
+    handle.checked_at_wait = waits;
+    return handle.fd;
+  }
   const int fd = OpenDriveFolder(drive_folder);
-  if (fd >= 0) folder_handles.emplace(drive_folder.native(), fd);
+  if (fd >= 0)
+    files.folder_handles.emplace(drive_folder.native(), DriveFolderHandleState{fd, waits});
   return fd;
 }
 
@@ -210,8 +233,8 @@ bool StatOnDrive(const fs::path& drive_folder, const fs::path& host_path, struct
 }
 
 void ForgetDriveFolderHandles() {
-  std::unordered_map<std::string, int>& folder_handles = TheFileServices().folder_handles;
-  for (const auto& [folder, fd] : folder_handles) close(fd);
+  auto& folder_handles = TheFileServices().folder_handles;
+  for (const auto& [folder, handle] : folder_handles) close(handle.fd);
   folder_handles.clear();
 }
 

@@ -40,7 +40,9 @@ class HostFd {
 // The handle (O_PATH) on a drive's folder every path below it is opened from: taken when
 // the drives are set up (a further medium of a set when it is first used) and kept; -1 when
 // the folder cannot be opened. The folder's path is opened with no symlink followed on the
-// way, as every path below it is.
+// way, as every path below it is; after the program waited it is opened again on the next
+// use, and when it names another folder (the old one moved away, a new one in its place)
+// the handle is on that one.
 int DriveFolderHandle(const std::filesystem::path& drive_folder);
 
 // Opens `host_path`, which lies below (or is) the drive folder `drive_folder` (both as the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -437,6 +438,54 @@ TEST(HostileRun, SettingsAndMessages) {
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     HostilePc pc(pc_template, "hostile-settings");
+    test_case.check(pc);
+  }
+}
+
+// Drive folders changed under a run: the diskette drive's folder replaced while the prompt
+// waits.
+TEST(HostileRun, DriveFolders) {
+  const PcTemplate& pc_template = DisketteTemplate();
+  const std::string keys = SweepKeys(pc_template);
+  struct Case {
+    const char* name;
+    std::function<void(HostilePc&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"the diskette drive's folder replaced while the prompt waits",
+       [&](HostilePc& pc) {
+         // Part 2 is missing. At its prompt the folder A: names is moved away and a new one
+         // made in its place, with every part: the next look of the prompt finds it there.
+         const fs::path a = pc.pc / "a";
+         fs::rename(a / "QVX325_2.IDX", pc.folder / "QVX325_2.IDX");
+         std::string prompt_keys = keys;
+         prompt_keys.insert(prompt_keys.find("Hans"), "\n");  // ignored by the prompt
+         BoundedRun run = pc.Run(prompt_keys);
+         run.environment.erase("TELKARO_NODELAY");
+         std::atomic<bool> done = false;
+         std::thread swapper([&] {
+           while (!done && ReadHostFile(pc.folder / "screen").find("QVX325_2.IDX in A:") ==
+                               std::string::npos) {
+             std::this_thread::sleep_for(10ms);
+           }
+           if (done) return;
+           fs::rename(a, pc.pc / "a.old");
+           fs::create_directory(a);
+           for (const fs::directory_entry& entry : fs::directory_iterator(pc.pc / "a.old")) {
+             fs::copy(entry.path(), a / entry.path().filename(), fs::copy_options::recursive);
+           }
+           fs::copy_file(pc.folder / "QVX325_2.IDX", a / "QVX325_2.IDX");
+         });
+         const BoundedResult result = RunBounded(run);
+         done = true;
+         swapper.join();
+         EXPECT_EQ(result.exit_status, 3) << result.err << result.out;
+         EXPECT_TRUE(fs::exists(pc.C("BOX/TAMOBBS.USR")));
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    HostilePc pc(pc_template, "hostile-folders");
     test_case.check(pc);
   }
 }
