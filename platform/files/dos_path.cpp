@@ -104,11 +104,13 @@ bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
   DriveState& drive = *resolved.drive;
   if (!FolderOfComponents(drive, parents, false, resolved.parent_host)) return false;
   // The folder that holds the last component is checked; when it has gone, a folder on
-  // the way changed from outside, and they are all checked.
+  // the way changed from outside, and they are all checked. Still gone (its parent changed
+  // within one tick of the host's clock, so its listing looks current): the path is not there.
   const DirListing* parent = &ListingOf(resolved.parent_host, drive.host_folder);
   if (parent->stamp == FolderStamp{} && !parents.empty()) {
     if (!FolderOfComponents(drive, parents, true, resolved.parent_host)) return false;
     parent = &ListingOf(resolved.parent_host, drive.host_folder);
+    if (parent->stamp == FolderStamp{}) return false;
   }
   resolved.name = path.components.back();
   if (!path.last_is_mask) resolved.entry = FindEntry(*parent, resolved.name);

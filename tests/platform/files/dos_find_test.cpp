@@ -374,6 +374,16 @@ TEST(OutsideChangesTest, FoldersOnTheWayAreCheckedWhenTheyMatter) {
   EXPECT_EQ(IoResult(), kDosPathNotFound);
   EXPECT_FALSE(FindFirst("C:\\OLD\\DEEP\\*.*", 0, found));
   EXPECT_EQ(IoResult(), kDosPathNotFound);
+
+  // The first lookup after the removal, with nothing else looked up and the root's time as
+  // listed, finds the folder that held the name gone and the path with it.
+  pc.Start();
+  ASSERT_TRUE(FindFirst("C:\\NEW\\B.TXT", 0, found));
+  const auto listed = fs::last_write_time(c);
+  fs::remove_all(c / "NEW");
+  fs::last_write_time(c, listed);
+  EXPECT_FALSE(FindFirst("C:\\NEW\\B.TXT", 0, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
 }
 
 }  // namespace
