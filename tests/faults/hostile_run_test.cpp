@@ -442,8 +442,23 @@ TEST(HostileRun, SettingsAndMessages) {
   }
 }
 
-// Drive folders changed under a run: the diskette drive's folder replaced while the prompt
-// waits.
+// `drives` with C: on `folders` (its options kept).
+std::string WithCOn(const std::string& drives, const std::string& folders) {
+  std::string result;
+  std::istringstream parts(drives);
+  for (std::string entry; std::getline(parts, entry, ';');) {
+    if (entry.starts_with("C=")) {
+      const std::size_t comma = entry.find(',');
+      entry = "C=" + folders + (comma == std::string::npos ? "" : entry.substr(comma));
+    }
+    result += (result.empty() ? "" : ";") + entry;
+  }
+  return result;
+}
+
+// Drive folders changed under a run or shared with another: the diskette drive's folder
+// replaced while the prompt waits, and a later medium of a writable set that a second run
+// wants.
 TEST(HostileRun, DriveFolders) {
   const PcTemplate& pc_template = DisketteTemplate();
   const std::string keys = SweepKeys(pc_template);
@@ -481,6 +496,36 @@ TEST(HostileRun, DriveFolders) {
          swapper.join();
          EXPECT_EQ(result.exit_status, 3) << result.err << result.out;
          EXPECT_TRUE(fs::exists(pc.C("BOX/TAMOBBS.USR")));
+       }},
+      {"a later medium of a writable set while its run waits",
+       [&](HostilePc& pc) {
+         // C: of the first run is its C: folder and a second medium; a second run whose C: is
+         // that second medium ends at once, though the medium is not in.
+         HostilePc other(pc.pc_template, "hostile-other");
+         const fs::path second_medium = pc.folder / "c2";
+         fs::create_directory(second_medium);
+         fs::rename(pc.pc / "a" / "QVX325_2.IDX", pc.folder / "QVX325_2.IDX");
+         BoundedRun first = pc.Run(Clear() + "C:\\BOX\n\n\n\n\n" + std::string(40, '\n'));
+         first.environment.erase("TELKARO_NODELAY");
+         first.environment["TELKARO_DRIVES"] =
+             WithCOn(first.environment["TELKARO_DRIVES"],
+                     (pc.pc / "c").string() + "+" + second_medium.string());
+         bool second_done = false;
+         first.send_when = [&second_done] { return second_done; };
+         first.signal_number = SIGTERM;
+         std::thread first_thread([&] { RunBounded(first); });
+         while (!fs::exists(pc.folder / "screen")) std::this_thread::sleep_for(10ms);
+         BoundedRun second = other.Run(keys);
+         second.environment["TELKARO_DRIVES"] =
+             WithCOn(second.environment["TELKARO_DRIVES"], second_medium.string());
+         const BoundedResult result = RunBounded(second);
+         second_done = true;
+         first_thread.join();
+         EXPECT_EQ(result.exit_status, 2) << result.err;
+         EXPECT_NE(result.err.find("drive C: (" + second_medium.string() + ") is in use"),
+                   std::string::npos)
+             << result.err;
+         EXPECT_TRUE(fs::is_empty(second_medium));
        }},
   };
   for (const Case& test_case : cases) {

@@ -13,6 +13,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_services.h"
+#include "tests/support/host_file.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {
@@ -370,6 +371,43 @@ TEST(DosFilesTest, WriteAndCopyStopWhereTheDriveIsFull) {
           << label;
     }
   }
+}
+
+// Each medium of a set with simulated space counts its free space from its own bytes when
+// the drives were set up: one put in with Ctrl-F4 starts at the given free space whatever
+// the medium before held, and keeps what the program wrote on it when it comes in again.
+TEST(DosFilesTest, EachMediumOfASetCountsFreeSpaceFromItsOwnBytes) {
+  TempPc pc("C");
+  const fs::path root = pc.Folder('C').parent_path();
+  fs::create_directories(root / "m1");
+  fs::create_directories(root / "m2");
+  test::WriteHostFile(root / "m1" / "SMALL.DAT", std::string(1000, 's'));
+  test::WriteHostFile(root / "m2" / "LARGE.DAT", std::string(5000, 'l'));
+  DriveMapping set;
+  set.letter = 'C';
+  set.host_folder = (root / "m1").string();
+  set.other_media = {(root / "m2").string()};
+  set.free = 100000;
+  FileServices files;
+  std::string error;
+  ASSERT_TRUE(files.Start({set}, "C:\\", error)) << error;
+  const auto write = [](const char* path, std::size_t bytes) {
+    const std::string text(bytes, 'w');
+    const FileHandle file = CreateFile(path);
+    ASSERT_NE(file, kNoFile);
+    EXPECT_EQ(WriteFile(file, text.data(), text.size()), text.size());
+    CloseFile(file);
+  };
+  EXPECT_EQ(DiskFree(3), 100000);
+  write("C:\\ONE.DAT", 10);
+  EXPECT_EQ(DiskFree(3), 99990);
+  InsertNextMedia();
+  EXPECT_EQ(DiskFree(3), 100000) << "medium 2 from its own 5000 bytes, not medium 1's 1000";
+  write("C:\\TWO.DAT", 300);
+  EXPECT_EQ(DiskFree(3), 99700);
+  InsertNextMedia();
+  EXPECT_EQ(DiskFree(3), 99990);
+  EXPECT_EQ(IoResult(), kDosOk);
 }
 
 TEST(DosFilesTest, HostSpaceIsClampedAndUnmappedDrivesReportMinusOne) {

@@ -339,17 +339,22 @@ TEST(OutsideChangesTest, AreSeenAfterAWaitOrWhenTheFolderChanged) {
           << c.change;
       ClearIoError();
     }
-    // Without a wait: seen because the folder's modification time changed.
-    TempPc pc("C");
-    pc.Write('C', "box/A.TXT", "a");
-    pc.Write('C', "box/B.TXT", "b");
-    pc.Start();
-    const fs::path box = pc.Folder('C') / "box";
-    const auto modified = fs::last_write_time(box);
-    EXPECT_EQ(names(), before);
-    c.make(box);
-    fs::last_write_time(box, modified + std::chrono::seconds(1));
-    EXPECT_EQ(names(), c.names) << c.change << " without a wait";
+    // Without a wait: seen because the folder's modification time changed, by a second or
+    // by a microsecond.
+    for (const std::chrono::microseconds move :
+         {std::chrono::microseconds(1000000), std::chrono::microseconds(1)}) {
+      TempPc pc("C");
+      pc.Write('C', "box/A.TXT", "a");
+      pc.Write('C', "box/B.TXT", "b");
+      pc.Start();
+      const fs::path box = pc.Folder('C') / "box";
+      const auto modified = fs::last_write_time(box);
+      EXPECT_EQ(names(), before);
+      c.make(box);
+      fs::last_write_time(box, modified + move);
+      EXPECT_EQ(names(), c.names) << c.change << " without a wait, moved by " << move.count()
+                                  << " us";
+    }
   }
 }
 
