@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   tools::DosboxRequest request;
   std::string error;
   const std::string drive_map = Environment("TELKARO_DRIVES");
-  if (!ParseDriveMap(drive_map, request.drives, error)) {
+  if (!ParseDriveMap(drive_map, request.drives, error, DriveMapFrom::kInstaller)) {
     return Fail(2, "TELKARO_DRIVES: " + error +
                        " (example: TELKARO_DRIVES=\"A=$HOME/pc/a,ro;C=$HOME/pc/c\")");
   }

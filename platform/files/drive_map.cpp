@@ -334,22 +334,24 @@ bool DosFormOfHostFolder(const std::vector<DriveMapping>& mappings, const fs::pa
 }
 
 std::string DriveMapTextNow() {
-  std::string text;
+  std::vector<DriveMapping> now;
   const DriveTable& table = TheDrives();
   for (std::size_t i = 0; i < table.drives.size(); ++i) {
     const DriveState& drive = table.drives[i];
     if (!drive.mapped) continue;
-    if (!text.empty()) text += ';';
-    text += std::string(1, static_cast<char>('A' + i)) + "=" + drive.host_folder.string();
-    if (drive.read_only) text += ",ro";
-    if (drive.size) text += ",size=" + std::to_string(*drive.size);
+    DriveMapping mapping;
+    mapping.letter = static_cast<char>('A' + i);
+    mapping.host_folder = drive.host_folder.string();
+    mapping.read_only = drive.read_only;
+    mapping.size = drive.size;
     // A write-protected drive's child gets its free space as measured here, not to measure
     // it again.
     if (drive.free_at_start || (drive.read_only && drive.size)) {
-      text += ",free=" + std::to_string(SimulatedFreeBytes(drive));
+      mapping.free = SimulatedFreeBytes(drive);
     }
+    now.push_back(std::move(mapping));
   }
-  return text;
+  return DriveMapText(now);
 }
 
 }  // namespace telkaro

@@ -88,18 +88,22 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 // Folders whose names hold a "+" were mapped before drives had sets of media: when the
-// whole text names an existing folder and not every member does, it stays one folder.
-bool IsFolderNamedWithPlus(std::string_view whole, const std::vector<std::string_view>& media) {
+// whole text names an existing folder and not every member does, it stays one folder. In a
+// map the installer handed down a relative member names no folder.
+bool IsFolderNamedWithPlus(std::string_view whole, const std::vector<std::string_view>& media,
+                           DriveMapFrom from) {
   std::error_code fs_error;
   if (!std::filesystem::is_directory(std::string(whole), fs_error)) return false;
   return !std::all_of(media.begin(), media.end(), [&](std::string_view medium) {
-    return !medium.empty() && std::filesystem::is_directory(std::string(medium), fs_error);
+    return !medium.empty() && (from == DriveMapFrom::kUser || medium.front() == '/') &&
+           std::filesystem::is_directory(std::string(medium), fs_error);
   });
 }
 
 }  // namespace
 
-bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error) {
+bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error,
+                   DriveMapFrom from) {
   drives.clear();
   bool seen[26] = {};
   int number = 0;
@@ -121,9 +125,28 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
       return false;
     }
     seen[drive.letter - 'A'] = true;
-    // A set of media: folders joined by "+", the first one in.
-    std::vector<std::string_view> media = Split(head.substr(2), '+');
-    if (media.size() > 1 && IsFolderNamedWithPlus(head.substr(2), media)) {
+    bool whole = false;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+      const std::string_view option = Trimmed(items[i]);
+      std::int64_t bytes = 0;
+      if (option == "ro") {
+        drive.read_only = true;
+      } else if (option == "whole") {
+        whole = true;
+      } else if (option.starts_with("size=") && ParseByteCount(option.substr(5), bytes)) {
+        drive.size = bytes;
+      } else if (option.starts_with("free=") && ParseByteCount(option.substr(5), bytes)) {
+        drive.free = bytes;
+      } else {
+        error = where + " has an unknown option \"" + std::string(option) +
+                "\" (known: ro, whole, size=N, free=N with N in bytes or with K, M, G)";
+        return false;
+      }
+    }
+    // A set of media: folders joined by "+", the first one in; `whole`: one folder.
+    std::vector<std::string_view> media = {head.substr(2)};
+    if (!whole) media = Split(head.substr(2), '+');
+    if (media.size() > 1 && IsFolderNamedWithPlus(head.substr(2), media, from)) {
       media = {head.substr(2)};
     }
     for (std::size_t i = 0; i < media.size(); ++i) {
@@ -132,25 +155,15 @@ bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std
                 ") in its set of media; write X=DIR1+DIR2+...";
         return false;
       }
+      if (from == DriveMapFrom::kInstaller && media[i].front() != '/') {
+        error = where + " names a relative folder (" + std::string(media[i]) +
+                "); the installer hands its programs absolute folders only";
+        return false;
+      }
       if (i == 0) {
         drive.host_folder = std::string(media[i]);
       } else {
         drive.other_media.emplace_back(media[i]);
-      }
-    }
-    for (std::size_t i = 1; i < items.size(); ++i) {
-      const std::string_view option = Trimmed(items[i]);
-      std::int64_t bytes = 0;
-      if (option == "ro") {
-        drive.read_only = true;
-      } else if (option.starts_with("size=") && ParseByteCount(option.substr(5), bytes)) {
-        drive.size = bytes;
-      } else if (option.starts_with("free=") && ParseByteCount(option.substr(5), bytes)) {
-        drive.free = bytes;
-      } else {
-        error = where + " has an unknown option \"" + std::string(option) +
-                "\" (known: ro, size=N, free=N with N in bytes or with K, M, G)";
-        return false;
       }
     }
     if (!DriveSpaceFits(drive, where, error)) return false;
@@ -169,6 +182,10 @@ std::string DriveMapText(const std::vector<DriveMapping>& drives) {
     if (!text.empty()) text += ';';
     text += std::string(1, drive.letter) + "=" + drive.host_folder;
     for (const std::string& medium : drive.other_media) text += "+" + medium;
+    // A folder whose name holds a "+" is said to be one, so that no reader splits it.
+    if (drive.other_media.empty() && drive.host_folder.find('+') != std::string::npos) {
+      text += ",whole";
+    }
     if (drive.read_only) text += ",ro";
     if (drive.size) text += ",size=" + std::to_string(*drive.size);
     if (drive.free) text += ",free=" + std::to_string(*drive.free);
@@ -181,7 +198,7 @@ bool DrivesInEnvironment() {
 }
 
 bool DrivesFromEnvironment(std::vector<DriveMapping>& drives, std::string& map_text,
-                           std::string& error) {
+                           std::string& error, DriveMapFrom from) {
   map_text = EnvironmentText("TELKARO_DRIVES");
   if (Trimmed(map_text).empty()) {
     error =
@@ -191,7 +208,7 @@ bool DrivesFromEnvironment(std::vector<DriveMapping>& drives, std::string& map_t
     return false;
   }
   std::string fault;
-  if (!ParseDriveMap(map_text, drives, fault)) {
+  if (!ParseDriveMap(map_text, drives, fault, from)) {
     error = "telkaro: TELKARO_DRIVES is malformed: " + fault + ". Example:\n  " +
             std::string(kDriveMapExample);
     return false;

@@ -24,10 +24,19 @@ struct DriveMapping {
 inline constexpr const char* kDriveMapExample =
     "TELKARO_DRIVES=\"A=$HOME/pc/a,ro;C=$HOME/pc/c,size=40M;D=$HOME/pc/ramdisk,size=1M\"";
 
-// Parses a TELKARO_DRIVES text. On error returns false and a message naming the fault.
-bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error);
+// Who wrote a map: the user, whose folders may be relative to the folder the installer was
+// started in, or the installer, which hands its programs absolute folders only (a program
+// runs elsewhere: a relative folder there is refused, never taken from where it runs).
+enum class DriveMapFrom { kUser, kInstaller };
 
-// The TELKARO_DRIVES text of a parsed map.
+// Parses a TELKARO_DRIVES text. On error returns false and a message naming the fault.
+// `X=DIR1+DIR2` is a set of media, unless the option `whole` says that the text is one
+// folder (or the whole text names a folder and not every member does).
+bool ParseDriveMap(std::string_view text, std::vector<DriveMapping>& drives, std::string& error,
+                   DriveMapFrom from = DriveMapFrom::kUser);
+
+// The TELKARO_DRIVES text of a parsed map; a single folder whose name holds a "+" gets the
+// option `whole`, so that the text means that folder to every reader.
 std::string DriveMapText(const std::vector<DriveMapping>& drives);
 
 // Whether the environment's TELKARO_DRIVES names anything (not unset, empty or blank).
@@ -38,6 +47,6 @@ bool DrivesInEnvironment();
 // with absolute folders. False with a message for standard error when the variable is
 // unset, malformed or names a missing folder.
 bool DrivesFromEnvironment(std::vector<DriveMapping>& drives, std::string& map_text,
-                           std::string& error);
+                           std::string& error, DriveMapFrom from = DriveMapFrom::kUser);
 
 }  // namespace telkaro

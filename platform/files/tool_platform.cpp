@@ -29,7 +29,7 @@ void EndOnSignal(int signal_number) {
 bool StartToolPlatform(FileServices& files, std::string& error) {
   std::vector<DriveMapping> drives;
   std::string map_text;
-  if (!DrivesFromEnvironment(drives, map_text, error)) return false;
+  if (!DrivesFromEnvironment(drives, map_text, error, DriveMapFrom::kInstaller)) return false;
   std::string start_directory;
   if (const char* dos_directory = std::getenv("TELKARO_DOSDIR");
       dos_directory != nullptr && *dos_directory != '\0') {

@@ -280,7 +280,13 @@ TEST(Interpreter, StartsOnTheDrivesAndDirectoryItIsGiven) {
        true,
        0,
        ""},
-      {"relative folder", {{"TELKARO_DRIVES", "C=.."}, {"TELKARO_DOSDIR", "C:\\BOX"}}, true, 0, ""},
+      // The installer hands its programs absolute folders: a relative one is not taken from
+      // wherever the program runs.
+      {"relative folder",
+       {{"TELKARO_DRIVES", "C=.."}, {"TELKARO_DOSDIR", "C:\\BOX"}},
+       true,
+       2,
+       "names a relative folder (..)"},
       {"bad clock",
        {{"TELKARO_DRIVES", drives},
         {"TELKARO_DOSDIR", "C:\\BOX"},

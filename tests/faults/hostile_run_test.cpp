@@ -457,8 +457,8 @@ std::string WithCOn(const std::string& drives, const std::string& folders) {
 }
 
 // Drive folders changed under a run or shared with another: the diskette drive's folder
-// replaced while the prompt waits, and a later medium of a writable set that a second run
-// wants.
+// replaced while the prompt waits, a later medium of a writable set that a second run
+// wants, and a C: folder whose name holds a '+'.
 TEST(HostileRun, DriveFolders) {
   const PcTemplate& pc_template = DisketteTemplate();
   const std::string keys = SweepKeys(pc_template);
@@ -526,6 +526,23 @@ TEST(HostileRun, DriveFolders) {
                    std::string::npos)
              << result.err;
          EXPECT_TRUE(fs::is_empty(second_medium));
+       }},
+      {"C: on a folder whose name holds a '+'",
+       [&](HostilePc& pc) {
+         // pc+PROT is one folder to the installer (no PROT where it starts), and to the
+         // children too, which start in C:\BOX, where an earlier installation left PROT.
+         const fs::path plus = pc.pc / "x" / "pc+PROT";
+         fs::create_directories(pc.pc / "x" / "pc");
+         fs::rename(pc.pc / "c", plus);
+         fs::create_directories(plus / "BOX/PROT");
+         BoundedRun run = pc.Run(keys);
+         run.environment["TELKARO_DRIVES"] =
+             WithCOn(run.environment["TELKARO_DRIVES"], plus.string());
+         const BoundedResult result = RunBounded(run);
+         EXPECT_EQ(result.exit_status, 3) << result.err;
+         EXPECT_TRUE(fs::is_empty(pc.pc / "x" / "pc"));
+         EXPECT_TRUE(fs::exists(plus / "BOX/PROT/README.TXT"));  // unpacked by a child
+         EXPECT_TRUE(fs::exists(plus / "BOX/TAMOBBS.USR"));
        }},
   };
   for (const Case& test_case : cases) {

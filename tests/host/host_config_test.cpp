@@ -44,6 +44,15 @@ TEST(HostConfigTest, ParsesDriveMaps) {
   EXPECT_EQ(drives[0].host_folder, "/d1");
   EXPECT_EQ(drives[0].other_media, (std::vector<std::string>{"/d2", "/d3"}));
   EXPECT_TRUE(drives[0].read_only);
+  // `whole`: one folder whatever its parts name; the text written back says so again.
+  ASSERT_TRUE(ParseDriveMap("A=/d1+/d2,whole,ro", drives, error)) << error;
+  EXPECT_EQ(drives[0].host_folder, "/d1+/d2");
+  EXPECT_TRUE(drives[0].other_media.empty());
+  EXPECT_EQ(DriveMapText(drives), "A=/d1+/d2,whole,ro");
+  // A map the installer handed down names absolute folders only.
+  EXPECT_TRUE(ParseDriveMap("C=pc/c", drives, error));
+  EXPECT_FALSE(ParseDriveMap("C=pc/c", drives, error, DriveMapFrom::kInstaller));
+  EXPECT_NE(error.find("relative folder (pc/c)"), std::string::npos) << error;
 }
 
 TEST(HostConfigTest, RefusesMalformedDriveMaps) {
