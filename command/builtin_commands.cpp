@@ -1,8 +1,6 @@
 // COPY, DEL, ECHO and REM of the host command interpreter (see builtin_commands.h).
 #include "command/builtin_commands.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,26 +50,6 @@ bool HasSwitchOrPlus(const std::vector<std::string>& words) {
   return false;
 }
 
-// True when `dest` exists and is the very file `in` reads on the host (same device and
-// inode): another spelling, a symlink, a bind mount of the folder, two drives on one folder
-// through a mount, a hard link. Creating `dest` would then empty the source.
-bool IsSameFile(FileHandle in, const std::string& dest) {
-  FileHandle other = OpenFile(dest, kOpenReadOnly);
-  if (other == kNoFile) {
-    ClearIoError();
-    return false;
-  }
-  struct stat source_info {};
-  struct stat dest_info {};
-  const bool same = fstat(HostDescriptorOf(in), &source_info) == 0 &&
-                    fstat(HostDescriptorOf(other), &dest_info) == 0 &&
-                    source_info.st_dev == dest_info.st_dev &&
-                    source_info.st_ino == dest_info.st_ino;
-  CloseFile(other);
-  ClearIoError();
-  return same;
-}
-
 // Copies one file through the platform; a failure is reported and a partial copy removed.
 bool CopyOne(const std::string& source, const std::string& dest) {
   ClearIoError();
@@ -80,7 +58,7 @@ bool CopyOne(const std::string& source, const std::string& dest) {
     Complain("COPY: cannot open " + source + ": " + DosErrorText(IoResult()));
     return false;
   }
-  if (IsSameFile(in, dest)) {
+  if (IsSameHostFile(in, dest)) {
     Complain("File cannot be copied onto itself");
     CloseFile(in);
     ClearIoError();

@@ -167,6 +167,17 @@ CopyOutcome CopyFileWithOutcome(std::string_view source_path, std::string_view d
     return CopyOutcome::kSkipped;
   }
   StopOnIoError();
+  // Two paths to one host file the texts do not tell (C: and D: on one folder through a
+  // mount, a bind mount inside a drive): told by the files' identity, before the delete of a
+  // rename or the truncating create could lose the source.
+  if (const FileHandle input = OpenFile(source, kOpenReadOnly); input != kNoFile) {
+    const bool same = IsSameHostFile(input, dest);
+    CloseFile(input);
+    ClearIoError();
+    if (same) return CopyOutcome::kSkipped;
+  } else {
+    ClearIoError();
+  }
 
   GotoXY(1, kStatusRow);
   ClearToEndOfRow();

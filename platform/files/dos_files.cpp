@@ -823,6 +823,22 @@ int HostDescriptorOf(FileHandle file) {
   return state == nullptr ? -1 : state->fd;
 }
 
+bool IsSameHostFile(FileHandle file, std::string_view path) {
+  const FileHandle other = OpenFile(path, kOpenReadOnly);
+  if (other == kNoFile) {
+    ClearIoError();
+    return false;
+  }
+  struct stat file_info {};
+  struct stat path_info {};
+  const bool same = fstat(HostDescriptorOf(file), &file_info) == 0 &&
+                    fstat(HostDescriptorOf(other), &path_info) == 0 &&
+                    file_info.st_dev == path_info.st_dev && file_info.st_ino == path_info.st_ino;
+  CloseFile(other);
+  ClearIoError();
+  return same;
+}
+
 void NoteProgramWaits() {
   WriteHeldBytes();
   NoteListingsMayBeStale();

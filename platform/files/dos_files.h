@@ -149,6 +149,12 @@ bool SearchedFolder(const FindData& found, FolderIdentity& identity);
 // ZIP extractor); -1 for a bad handle. The handle keeps owning it.
 int HostDescriptorOf(FileHandle file);
 
+// True when `path` names an existing file that is the very host file `file` is open on (same
+// device and inode): another spelling, a symlink, a bind mount of a folder, two drives on
+// one folder through a mount, a hard link. Creating `path` would empty `file`. Leaves no
+// error pending.
+bool IsSameHostFile(FileHandle file, std::string_view path);
+
 // The program waits (a delay, a key wait, a clock read): held bytes are written, so the
 // drives hold what the program wrote while a user may look, and the folders may be changed
 // from outside meanwhile (their listings are read again on next use).

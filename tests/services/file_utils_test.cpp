@@ -2,8 +2,16 @@
 // folders.
 #include "services/file_utils.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +24,7 @@ namespace {
 using test::RowText;
 using test::TempPc;
 using Files = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 TEST(CopyFile, CopiesToAnotherDriveAndShowsTheStatusRow) {
   TempPc pc("C;D");
@@ -53,6 +62,58 @@ TEST(CopyFile, OntoItselfDoesNothing) {
       EXPECT_EQ(pc.Read('C', "BOX/A.TXT"), "keep me") << source << " " << dest;
       EXPECT_EQ(RowText(test::kStatusScreenRow), "");
     }
+  }
+}
+
+// C: and D: on one host folder, by a symlink or a bind mount (in a user and mount namespace
+// of a child process of its own, so no root is needed): the path texts differ, the file is
+// one. A move onto itself leaves the file as it was; the copy would have emptied it and the
+// move then deleted it.
+TEST(CopyFile, OntoItselfThroughAnotherDriveDoesNothing) {
+  const bool namespaces = std::system("unshare -rm true 2>/dev/null") == 0;
+  for (const bool by_mount : {false, true}) {
+    if (by_mount && !namespaces) {
+      std::cout << "[ SKIPPED  ] a bind mount: unshare -rm (user namespaces) unavailable\n";
+      continue;
+    }
+    SCOPED_TRACE(by_mount ? "a bind mount" : "a symlink");
+    TempPc pc("C;D");
+    pc.Write('C', "BOX/A.TXT", "keep me");
+    const fs::path d = pc.Folder('D');
+    if (!by_mount) {
+      fs::remove_all(d);
+      fs::create_directory_symlink(pc.Folder('C') / "BOX", d);
+    }
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const pid_t child = fork();
+    if (child == 0) {
+      const auto write_text = [](const char* path, const std::string& text) {
+        const int fd = open(path, O_WRONLY);
+        const bool done =
+            fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) close(fd);
+        return done;
+      };
+      if (by_mount &&
+          (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+           !write_text("/proc/self/setgroups", "deny") ||
+           !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+           !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+           mount((pc.Folder('C') / "BOX").c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
+        _exit(77);
+      }
+      test::StartAsInstaller(pc);
+      const bool skipped =
+          CopyFileWithOutcome("C:\\BOX\\A.TXT", "D:\\A.TXT", false) == CopyOutcome::kSkipped;
+      MoveFiles("C:\\BOX\\*.TXT", "D:\\");
+      _exit(skipped && IoResult() == kDosOk ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(pc.Read('C', "BOX/A.TXT"), "keep me");
   }
 }
 
