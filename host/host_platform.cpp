@@ -4,6 +4,7 @@
 #include "host/host_platform.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,15 +85,74 @@ void EndEarlyOnHangUpOrBreak() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-std::string ReadStandardInput() {
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(0, chunk, sizeof chunk);
-    if (got <= 0) break;
+// A key script is read whole before the run starts; far above any installation's keys, the
+// limit keeps /dev/zero or an endless pipe from eating the memory.
+constexpr std::size_t kMaxKeyScriptBytes = 1024 * 1024;
+constexpr const char* kKeyScriptLimitText = "1 MiB (1048576 bytes)";
+
+// Reads at most kMaxKeyScriptBytes + 1 bytes of `fd` into `text`; false on a read error.
+bool ReadBounded(int fd, std::string& text) {
+  text.clear();
+  char chunk[65536];
+  while (text.size() <= kMaxKeyScriptBytes) {
+    const std::size_t want = std::min(sizeof chunk, kMaxKeyScriptBytes + 1 - text.size());
+    const ssize_t got = read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
   }
-  return text;
+  return true;
+}
+
+// The key script TELKARO_KEYS names: a regular file of at most kMaxKeyScriptBytes. A FIFO
+// is opened without waiting for a writer and refused, as are devices and folders.
+bool ReadKeyScriptFile(const std::string& path, std::string& script, std::string& error) {
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    error = "telkaro: TELKARO_KEYS names a key script that cannot be read: " + path;
+    return false;
+  }
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const char* kind = S_ISDIR(status.st_mode)    ? "a folder"
+                       : S_ISFIFO(status.st_mode) ? "a FIFO"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "a device";
+    error = "telkaro: TELKARO_KEYS names " + std::string(kind) + ", not a key script file: " + path;
+    close(file);
+    return false;
+  }
+  const bool read_ok = ReadBounded(file, script);
+  close(file);
+  if (!read_ok) {
+    error = "telkaro: TELKARO_KEYS names a key script that cannot be read: " + path;
+    return false;
+  }
+  if (script.size() > kMaxKeyScriptBytes) {
+    error = "telkaro: the key script " + path + " is larger than " + kKeyScriptLimitText +
+            ", the most a key script may hold";
+    return false;
+  }
+  return true;
+}
+
+// Keys piped on standard input (`yes '' | telkaro BATCH` accepts every default): at most
+// kMaxKeyScriptBytes are taken; more is refused rather than read without end.
+bool ReadStandardInput(std::string& script, std::string& error) {
+  if (!ReadBounded(0, script)) {
+    error =
+        std::string("telkaro: the keys on standard input cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  if (script.size() > kMaxKeyScriptBytes) {
+    error = std::string("telkaro: the keys on standard input come to more than ") +
+            kKeyScriptLimitText +
+            ", the most a key script may hold; give fewer keys or a key script file "
+            "(TELKARO_KEYS)";
+    return false;
+  }
+  return true;
 }
 
 // The drives from the DOSBox configuration that --dosbox-conf (or TELKARO_DOSBOX_CONF)
@@ -204,14 +264,13 @@ bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string&
   const std::string keys = GetHostEnvironment("TELKARO_KEYS");
   if (!keys.empty()) {
     std::string script;
-    if (!ReadWholeFile(keys, script)) {
-      error = "telkaro: TELKARO_KEYS names a key script that cannot be read: " + keys;
-      return false;
-    }
+    if (!ReadKeyScriptFile(keys, script, error)) return false;
     config.console.key_script = std::move(script);
   } else if (!isatty(0)) {
     EndEarlyOnHangUpOrBreak();
-    config.console.key_script = ReadStandardInput();
+    std::string script;
+    if (!ReadStandardInput(script, error)) return false;
+    config.console.key_script = std::move(script);
   }
   config.console.record_path = GetHostEnvironment("TELKARO_RECORD");
   config.console.screen_dump_path = GetHostEnvironment("TELKARO_SCREEN");

@@ -5,6 +5,7 @@
 // of thing. Each case runs the built program on a copy of a demo PC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +368,70 @@ TEST(HostileRun, LoopsAndChildren) {
 }
 
 // Settings that name the wrong kind of thing, and the messages of the start.
+// Key input that cannot be a key script, or more of it than any installation needs, is
+// refused with a message before anything is drawn: never read without end, never waited
+// for without a word.
+TEST(HostileRun, KeyInputWithoutBound) {
+  const PcTemplate& pc_template = DisketteTemplate();
+  const std::string limit = "1 MiB (1048576 bytes), the most a key script may hold";
+  struct Case {
+    const char* name;
+    // Sets the run up; gives the message expected on standard error.
+    std::function<std::string(HostilePc&, BoundedRun&)> set_up;
+  };
+  const std::vector<Case> cases = {
+      {"TELKARO_KEYS=/dev/zero",
+       [](HostilePc&, BoundedRun& run) {
+         run.environment["TELKARO_KEYS"] = "/dev/zero";
+         return std::string(
+             "telkaro: TELKARO_KEYS names a device, not a key script file: "
+             "/dev/zero");
+       }},
+      {"TELKARO_KEYS names a FIFO",
+       [](HostilePc& pc, BoundedRun& run) {
+         const fs::path fifo = pc.folder / "keys.fifo";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         run.environment["TELKARO_KEYS"] = fifo.string();
+         return "telkaro: TELKARO_KEYS names a FIFO, not a key script file: " + fifo.string();
+       }},
+      {"TELKARO_KEYS names a folder",
+       [](HostilePc& pc, BoundedRun& run) {
+         run.environment["TELKARO_KEYS"] = pc.folder.string();
+         return "telkaro: TELKARO_KEYS names a folder, not a key script file: " +
+                pc.folder.string();
+       }},
+      {"an oversize key script file",
+       [&](HostilePc& pc, BoundedRun& run) {
+         const fs::path keys = pc.folder / "big.keys";
+         WriteHostFile(keys, std::string(1024 * 1024 + 1, '\n'));
+         run.environment["TELKARO_KEYS"] = keys.string();
+         return "telkaro: the key script " + keys.string() + " is larger than " + limit;
+       }},
+      {"yes '' piped on standard input",
+       [&](HostilePc&, BoundedRun& run) {
+         run.environment.erase("TELKARO_KEYS");
+         run.unset.push_back("TELKARO_KEYS");
+         run.arguments.insert(run.arguments.begin(),
+                              {"-c", "yes '' | exec \"$0\" \"$@\"", run.program.string()});
+         run.program = "/bin/sh";
+         return "telkaro: the keys on standard input come to more than " + limit +
+                "; give fewer keys or a key script file (TELKARO_KEYS)";
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    HostilePc pc(pc_template, "hostile-keys");
+    BoundedRun run = pc.Run("");
+    run.limit = 30s;
+    const std::string message = test_case.set_up(pc, run);
+    const BoundedResult result = RunBounded(run);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    EXPECT_EQ(result.err, message + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
 TEST(HostileRun, SettingsAndMessages) {
   const PcTemplate& pc_template = DisketteTemplate();
   const std::string keys = SweepKeys(pc_template);
@@ -375,15 +440,6 @@ TEST(HostileRun, SettingsAndMessages) {
     std::function<void(HostilePc&)> check;
   };
   const std::vector<Case> cases = {
-      {"TELKARO_KEYS names a folder",
-       [&](HostilePc& pc) {
-         BoundedRun run = pc.Run("");
-         run.environment["TELKARO_KEYS"] = pc.folder.string();
-         const BoundedResult result = RunBounded(run);
-         EXPECT_EQ(result.exit_status, 2);
-         EXPECT_EQ(result.err, "telkaro: TELKARO_KEYS names a key script that cannot be read: " +
-                                   pc.folder.string() + "\n");
-       }},
       {"a relative COMSPEC",
        [&](HostilePc& pc) {
          // Named from the start folder; the children start in C:\BOX.
