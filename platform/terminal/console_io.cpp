@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,18 @@ bool WriteDumpFile(const std::string& path, const std::string& dump) {
     close(fd);
     return ok;
   }
-  const std::string temporary = path + ".new";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A fresh name beside the dump (created exclusively, so no file of the user's and no
+  // symlink planted there is written through), renamed over it.
+  std::string temporary;
+  int fd = -1;
+  static std::mt19937_64 names(std::random_device{}());
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(names()));
+    temporary = path + suffix;
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   const bool ok = WriteWhole(fd, dump);
   if (close(fd) != 0 || !ok || rename(temporary.c_str(), path.c_str()) != 0) {

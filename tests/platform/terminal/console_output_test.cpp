@@ -70,6 +70,46 @@ TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
   EXPECT_EQ(test::ReadHostFile(config.console.screen_dump_path).substr(0, 14), "Titel und mehr");
 }
 
+// The dump is written through a fresh temporary name beside it: a user's own file of the
+// dump's name with ".new" stays as it was, a symlink planted there is not written through,
+// and nothing but the dump is left in the folder.
+TEST(ScreenDumpFile, LeavesTheFilesBesideItAlone) {
+  namespace fs = std::filesystem;
+  test::TempPc pc;
+  const fs::path folder = pc.Folder('C').parent_path() / "dump";
+  fs::create_directory(folder);
+  const fs::path outside = pc.Folder('C').parent_path() / "outside.txt";
+  test::WriteHostFile(folder / "notes.new", "my own notes\n");
+  test::WriteHostFile(outside, "outside\n");
+  fs::create_symlink(outside, folder / "screen.txt.new");
+  HostConfig config = pc.config();
+  config.process.start_directory = "C:\\";
+  config.console.key_script = "x";
+  config.console.no_delay = true;
+  for (const char* name : {"notes", "screen.txt"}) {
+    SCOPED_TRACE(name);
+    config.console.screen_dump_path = (folder / name).string();
+    std::string error;
+    std::optional<SimulatedPc> run(std::in_place, config.pc);
+    ASSERT_TRUE(run->Start(config, error)) << error;
+    testing::internal::CaptureStdout();
+    PutText("Titel");
+    KeyPressed();
+    ReadKey();
+    run.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(test::ReadHostFile(folder / name).substr(0, 5), "Titel");
+  }
+  EXPECT_EQ(test::ReadHostFile(folder / "notes.new"), "my own notes\n");
+  EXPECT_EQ(test::ReadHostFile(outside), "outside\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "screen.txt.new"));
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"notes", "notes.new", "screen.txt", "screen.txt.new"}));
+}
+
 TEST(ScreenDumpFile, APathThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
   test::TempPc pc;
   HostConfig config = pc.config();
