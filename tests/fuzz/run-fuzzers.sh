@@ -23,7 +23,7 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$top/build-fuzz
-targets=(write_ansi edit_line cd_lines autoexec_line number_text main_areas dos_path zip_reader dosbox_conf media_image)
+targets=(write_ansi edit_line cd_lines autoexec_line number_text main_areas dos_path zip_reader dosbox_conf media_image key_script)
 
 # The compiler: TELKARO_FUZZ_CLANG (a clang++ command) if set, else the newest Debian clang
 # (Debian's clang with libclang-rt-NN-dev for the fuzzer runtime).
