@@ -15,9 +15,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,10 +23,6 @@
 #include <thread>
 
 namespace telkaro {
-
-namespace test {
-bool spawn_by_plain_clone = false;
-}  // namespace test
 
 namespace {
 
@@ -152,6 +146,13 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
   return pid;
 }
 
+// The signals the program's own handlers catch: the terminal's (SIGINT, SIGHUP, SIGTERM,
+// SIGQUIT, SIGPIPE, the faults, SIGABRT, SIGWINCH), which include those the ending of a
+// child's group, the host tools and a DOSBox session catch. A sanitizer's handlers are for
+// the faults too.
+constexpr std::array<int, 11> kCaughtSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV,
+                                                SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGWINCH};
+
 // What the child of SpawnByClone works from: everything prepared before the clone, and
 // where it reports the step that failed (the memory is shared, the parent waits meanwhile).
 struct CloneStart {
@@ -161,8 +162,7 @@ struct CloneStart {
   char* const* envp;
   pid_t parent;
   sigset_t before;
-  bool handlers_cleared;  // the kernel has set our handlers back to the default already
-  int failed_step;        // SpawnStep; kNone while nothing failed
+  int failed_step;  // SpawnStep; kNone while nothing failed
   int failed_error;
 };
 
@@ -178,15 +178,15 @@ __attribute__((no_sanitize("address", "undefined"))) int ClonedChild(void* argum
     start.failed_step = static_cast<int>(step);
     _exit(127);
   };
-  // Our handlers mean nothing in the program; ignored signals stay ignored, as exec keeps.
-  // (The handler table is the child's own: CLONE_SIGHAND is not given.)
-  for (int signal_number = 1; !start.handlers_cleared && signal_number < NSIG; ++signal_number) {
-    struct sigaction action {};
-    if (sigaction(signal_number, nullptr, &action) != 0) continue;
-    if (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
-      action.sa_handler = SIG_DFL;
-      action.sa_flags = 0;
-      sigaction(signal_number, &action, nullptr);
+  // Our handlers must not run here once the signals are unblocked before exec (a signal
+  // held meanwhile would run one on our memory); ignored signals stay ignored, as exec
+  // keeps. (The handler table is the child's own: CLONE_SIGHAND is not given.)
+  for (const int signal_number : kCaughtSignals) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    struct sigaction before {};
+    if (sigaction(signal_number, &standard, &before) == 0 && before.sa_handler == SIG_IGN) {
+      sigaction(signal_number, &before, nullptr);
     }
   }
   if (request.group == ChildGroup::kSession || !request.terminal.empty()) {
@@ -259,104 +259,12 @@ bool ReserveCloneStack(CloneStack& stack, std::size_t size) {
   return true;
 }
 
-#if defined(__x86_64__) && defined(SYS_clone3)
-#define TELKARO_HAVE_CLONE3 1
-
-// The first fields of the kernel's struct clone_args (its first published size).
-struct CloneArguments {
-  std::uint64_t flags;
-  std::uint64_t pidfd;
-  std::uint64_t child_tid;
-  std::uint64_t parent_tid;
-  std::uint64_t exit_signal;
-  std::uint64_t stack;
-  std::uint64_t stack_size;
-  std::uint64_t tls;
-};
-static_assert(sizeof(CloneArguments) == 64);
-
-constexpr std::uint64_t kCloneClearSignalHandlers = 0x100000000ULL;  // CLONE_CLEAR_SIGHAND
-
-// clone3 cannot go through syscall(): the child comes back on its new stack, where no frame
-// of the caller is. This runs child(argument) there and ends the child with its value; the
-// parent gets the child's id or -errno. The function and its argument wait in r9 and r8,
-// which the system call keeps (it changes only rax, rcx and r11).
-extern "C" __attribute__((visibility("hidden"))) long telkaro_clone3_run(CloneArguments* arguments,
-                                                                         std::size_t size,
-                                                                         int (*child)(void*),
-                                                                         void* argument);
-asm(R"(
-  .pushsection .text.telkaro_clone3_run, "ax", @progbits
-  .globl telkaro_clone3_run
-  .hidden telkaro_clone3_run
-  .type telkaro_clone3_run, @function
-telkaro_clone3_run:
-  movq %rcx, %r8
-  movq %rdx, %r9
-  movl $435, %eax
-  syscall
-  testq %rax, %rax
-  jz 1f
-  ret
-1:
-  xorl %ebp, %ebp
-  andq $-16, %rsp
-  movq %r8, %rdi
-  call *%r9
-  movl %eax, %edi
-  movl $60, %eax
-  syscall
-  hlt
-  .size telkaro_clone3_run, .-telkaro_clone3_run
-  .popsection
-)");
-static_assert(SYS_clone3 == 435 && SYS_exit == 60);
-
-// Whether clone3 with the handler clearing may be tried: false once the kernel (or a
-// filter in front of it) has refused it, so the next start goes the older way at once.
-std::atomic<bool> clone3_usable{true};
-#endif
-
-// Starts the cloned child on `stack`; its pidfd in `pidfd` where the kernel gives one at
-// once (else -1). The child's id, or -1 with errno set.
-pid_t CloneChild(CloneStart& start, CloneStack& stack, int& pidfd) {
-  pidfd = -1;
-  char* const top = static_cast<char*>(stack.base) + stack.size;
-#ifdef TELKARO_HAVE_CLONE3
-  if (clone3_usable.load(std::memory_order_relaxed) && !test::spawn_by_plain_clone) {
-    int kernel_pidfd = -1;
-    CloneArguments arguments{};
-    arguments.flags = CLONE_VM | CLONE_VFORK | CLONE_PIDFD | kCloneClearSignalHandlers;
-    arguments.pidfd = reinterpret_cast<std::uintptr_t>(&kernel_pidfd);
-    arguments.exit_signal = SIGCHLD;
-    arguments.stack = reinterpret_cast<std::uintptr_t>(stack.base);
-    arguments.stack_size = stack.size;
-    start.handlers_cleared = true;
-    const long result = telkaro_clone3_run(&arguments, sizeof arguments, ClonedChild, &start);
-    if (result > 0) {
-      pidfd = kernel_pidfd;
-      return static_cast<pid_t>(result);
-    }
-    // An older kernel, or a sandbox that refuses the call: the plain clone below.
-    if (result != -ENOSYS && result != -EINVAL && result != -EPERM) {
-      errno = static_cast<int>(-result);
-      return -1;
-    }
-    clone3_usable.store(false, std::memory_order_relaxed);
-  }
-#endif
-  start.handlers_cleared = false;
-  return clone(ClonedChild, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
-}
-
 // For a child that must die with us: PR_SET_PDEATHSIG can only be set from inside the
 // child, which posix_spawn cannot reach. The child is made the way posix_spawn makes its
 // own: a clone that shares our memory, on a stack of its own, while we wait until it has
 // run the program (or failed to). No copy of our memory is made, so a start costs the
-// same however large this process is. Where the kernel can (clone3), it sets the child's
-// signal handlers back to the default and hands over the pidfd as part of the clone.
-pid_t SpawnByClone(const SpawnRequest& request, SpawnFailure& failure, int& pidfd) {
-  pidfd = -1;
+// same however large this process is.
+pid_t SpawnByClone(const SpawnRequest& request, SpawnFailure& failure) {
   const std::vector<char*> argv = Pointers(request.argv);
   const std::vector<char*> envp =
       request.own_environment ? Pointers(request.environment) : std::vector<char*>{};
@@ -375,13 +283,14 @@ pid_t SpawnByClone(const SpawnRequest& request, SpawnFailure& failure, int& pidf
     failure = {SpawnStep::kSystem, errno};
     return -1;
   }
-  CloneStart start{&request, &plans, argv.data(), envp.data(),
-                   getpid(), {},     false,       static_cast<int>(SpawnStep::kNone),
-                   0};
+  CloneStart start{
+      &request, &plans, argv.data(), envp.data(), getpid(), {}, static_cast<int>(SpawnStep::kNone),
+      0};
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &start.before);
-  const pid_t pid = CloneChild(start, stack, pidfd);
+  const pid_t pid = clone(ClonedChild, static_cast<char*>(stack.base) + stack.size,
+                          CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   const int clone_error = errno;
   if (pid > 0 && request.publish_pid != nullptr) *request.publish_pid = pid;
   pthread_sigmask(SIG_SETMASK, &start.before, nullptr);
@@ -392,8 +301,6 @@ pid_t SpawnByClone(const SpawnRequest& request, SpawnFailure& failure, int& pidf
   if (start.failed_step != static_cast<int>(SpawnStep::kNone)) {
     failure = {static_cast<SpawnStep>(start.failed_step), start.failed_error};
     if (request.publish_pid != nullptr) *request.publish_pid = 0;
-    if (pidfd >= 0) close(pidfd);
-    pidfd = -1;
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return -1;
@@ -514,12 +421,11 @@ ChildProcess SpawnChild(const SpawnRequest& request, SpawnFailure& failure) {
     failure = {SpawnStep::kStart, EINVAL};
     return child;
   }
-  int pidfd = -1;
-  const pid_t pid = request.dies_with_parent ? SpawnByClone(request, failure, pidfd)
-                                             : SpawnBySystem(request, failure);
+  const pid_t pid =
+      request.dies_with_parent ? SpawnByClone(request, failure) : SpawnBySystem(request, failure);
   if (pid <= 0) return child;
   child.pid_ = pid;
-  child.pidfd_ = pidfd >= 0 ? pidfd : OpenPidFd(pid);
+  child.pidfd_ = OpenPidFd(pid);
   child.own_group_ = request.group != ChildGroup::kOurs || !request.terminal.empty();
   return child;
 }

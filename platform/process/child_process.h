@@ -144,10 +144,4 @@ enum class WaitEnd {
 // Waits as `wait` says. On return the child has ended (it is not yet reaped).
 WaitEnd WaitForChild(ChildProcess& child, const ChildWait& wait);
 
-namespace test {
-// Set by tests only: a child that dies with its parent is made by the plain clone, the way
-// kept for kernels (or sandboxes) without clone3's clearing of signal handlers.
-extern bool spawn_by_plain_clone;
-}  // namespace test
-
 }  // namespace telkaro

@@ -1,7 +1,6 @@
 // Starting child processes and waiting for them: what the child gets, what a failed start
 // reports, and how the wait ends the child's group (each way of starting: posix_spawn, and
-// the clone that shares our memory for a child that dies with its parent, by clone3 where
-// the kernel clears the signal handlers and by the plain clone kept for other kernels).
+// the clone that shares our memory for a child that dies with its parent).
 #include "platform/process/child_process.h"
 
 #include <fcntl.h>
@@ -52,12 +51,10 @@ Ran RunScript(SpawnRequest request, const std::string& script, const ChildWait& 
   return ran;
 }
 
-enum class Way { kSpawned, kCloned, kPlainClone };
+enum class Way { kSpawned, kCloned };
 
 class ChildProcessTest : public ::testing::TestWithParam<Way> {
  protected:
-  void SetUp() override { test::spawn_by_plain_clone = GetParam() == Way::kPlainClone; }
-  void TearDown() override { test::spawn_by_plain_clone = false; }
   SpawnRequest Request() const {
     SpawnRequest request;
     request.dies_with_parent = GetParam() != Way::kSpawned;
@@ -190,16 +187,13 @@ TEST_P(ChildProcessTest, TheDeadlineEndsTheGroupPolitelyWhenThereIsAGracePeriod)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWay, ChildProcessTest,
-                         ::testing::Values(Way::kSpawned, Way::kCloned, Way::kPlainClone),
+INSTANTIATE_TEST_SUITE_P(EachWay, ChildProcessTest, ::testing::Values(Way::kSpawned, Way::kCloned),
                          [](const auto& info) {
                            switch (info.param) {
                              case Way::kSpawned:
                                return "Spawned";
                              case Way::kCloned:
                                return "DiesWithParent";
-                             case Way::kPlainClone:
-                               return "DiesWithParentByPlainClone";
                            }
                            return "";
                          });
