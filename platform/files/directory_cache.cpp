@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <list>
 #include <system_error>
@@ -151,47 +150,6 @@ OrderKey KeyOf(const StoredEntry& entry, std::size_t index) {
                       std::uint64_t{(entry.flags & kStoredExact) == 0} << 31 | index};
 }
 
-// Sorts the keys (all distinct: each holds its index). The first words are sorted a byte
-// at a time (a stable counting pass per byte in which they differ, the last byte first)
-// where that is cheaper than comparing: in a large folder whose names differ in a few
-// places only (numbered files), about three times cheaper. Keys with equal first words
-// are then compared in full.
-void SortKeys(std::vector<OrderKey>& keys, std::vector<OrderKey>& scratch) {
-  const std::size_t n = keys.size();
-  if (n < 2) return;
-  std::uint64_t differing = 0;
-  for (const OrderKey& key : keys) differing |= key.high ^ keys[0].high;
-  int passes = 0;
-  for (int byte = 0; byte < 8; ++byte) passes += ((differing >> (8 * byte)) & 0xFF) != 0;
-  // About 2n + 200 steps a pass against 4 n log2 n for a comparison sort.
-  if (passes * (2 * n + 200) >= 4 * n * static_cast<std::size_t>(std::bit_width(n))) {
-    std::sort(keys.begin(), keys.end());
-    return;
-  }
-  scratch.resize(n);
-  OrderKey* from = keys.data();
-  OrderKey* to = scratch.data();
-  for (int byte = 0; byte < 8; ++byte) {
-    const int shift = 8 * byte;
-    if (((differing >> shift) & 0xFF) == 0) continue;
-    std::size_t place[256] = {};
-    for (std::size_t i = 0; i < n; ++i) ++place[(from[i].high >> shift) & 0xFF];
-    std::size_t sum = 0;
-    for (std::size_t& at : place) sum += std::exchange(at, sum);
-    for (std::size_t i = 0; i < n; ++i) to[place[(from[i].high >> shift) & 0xFF]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != keys.data()) std::copy(from, from + n, keys.data());
-  for (std::size_t i = 0; i < n;) {
-    std::size_t end = i + 1;
-    while (end < n && keys[end].high == keys[i].high) ++end;
-    if (end - i > 1)
-      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
-                keys.begin() + static_cast<std::ptrdiff_t>(end));
-    i = end;
-  }
-}
-
 // The folder's entries are read straight into one buffer kept for all listings (the
 // directory stream of the C library would add two system calls per folder).
 DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
@@ -211,7 +169,6 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   // The entries as read and their sort keys, kept from folder to folder (up to a size).
   static std::vector<StoredEntry> read;
   static std::vector<OrderKey> keys;
-  static std::vector<OrderKey> scratch;
   read.clear();
   for (;;) {
     const ssize_t bytes = getdents64(folder.get(), buffer.get(), kBufferSize);
@@ -228,7 +185,7 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   // one written in upper case, else the least host name, so the choice is stable.
   keys.resize(read.size());
   for (std::size_t i = 0; i < read.size(); ++i) keys[i] = KeyOf(read[i], i);
-  SortKeys(keys, scratch);
+  std::sort(keys.begin(), keys.end());
   const auto same_name = [](const OrderKey& a, const OrderKey& b) {
     return a.high == b.high && a.NameLow() == b.NameLow();
   };
@@ -252,7 +209,6 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   if (read.capacity() > (std::size_t{1} << 16)) {
     read = {};
     keys = {};
-    scratch = {};
   }
   return listing;
 }
