@@ -294,11 +294,7 @@ void StepToRealPath(const fs::path& drive_root, fs::path& host_dir, const DirLis
   host_dir = LinkTargetPath(drive_root, listing.LinkTarget(entry));
 }
 
-const DirListing& ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
-  return *CachedListingOf(host_dir, drive_root, use);
-}
-
-HeldListing HoldListing(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
+HeldListing ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
   return CachedListingOf(host_dir, drive_root, use);
 }
 

@@ -12,8 +12,9 @@
 //
 // Entries are stored compactly (the DOS name inline, the host name only where it differs),
 // and the listings kept are bounded in their total entries: beyond the bound the least
-// recently used are dropped and read again when next needed. A reference from ListingOf
-// is therefore good only until the next call of ListingOf.
+// recently used that nobody holds are dropped and read again when next needed. ListingOf
+// hands out the listing as the cache holds it (shared), so a caller may keep it as long
+// as it needs.
 //
 // Changes made from outside (a person swapping a diskette's files, copying a file while a
 // question waits) are seen in two ways: after the program waited, every listing is read
@@ -105,17 +106,16 @@ enum class ListingUse {
   kAsListed,  // as read, unless the program has waited since
 };
 
+// A listing as the cache holds it. One held beyond later calls (a directory search that
+// goes on in it) is never dropped for the bound (the searches holding one are few), so it
+// stays the one ListingOf answers until the program waits or the caches are dropped; read
+// again, it is read again in place.
+using HeldListing = std::shared_ptr<const DirListing>;
 // The listing of `host_dir`, read on first use and again when it may be stale (above);
 // `drive_root` bounds symlink targets.
-const DirListing& ListingOf(const std::filesystem::path& host_dir,
-                            const std::filesystem::path& drive_root,
-                            ListingUse use = ListingUse::kChecked);
-// ListingOf's answer held beyond later calls, for a directory search that goes on in it.
-// A held listing is never dropped for the bound (the searches holding one are few), so
-// it stays the one ListingOf answers until the program waits or the caches are dropped.
-using HeldListing = std::shared_ptr<const DirListing>;
-HeldListing HoldListing(const std::filesystem::path& host_dir,
-                        const std::filesystem::path& drive_root, ListingUse use);
+HeldListing ListingOf(const std::filesystem::path& host_dir,
+                      const std::filesystem::path& drive_root,
+                      ListingUse use = ListingUse::kChecked);
 // True while `listing` is what ListingOf(..., ListingUse::kAsListed) of its folder answers.
 bool IsCurrentListing(const DirListing& listing);
 

@@ -73,11 +73,11 @@ bool FolderOfComponents(DriveState& drive, std::span<const std::string> componen
                         fs::path& folder) {
   folder = drive.host_folder;
   for (const std::string& component : components) {
-    const DirListing* listing = &ListingOf(
-        folder, drive.host_folder, check_all ? ListingUse::kChecked : ListingUse::kAsListed);
+    HeldListing listing = ListingOf(folder, drive.host_folder,
+                                    check_all ? ListingUse::kChecked : ListingUse::kAsListed);
     const StoredEntry* entry = FindStoredEntry(*listing, component);
     if (!check_all && (entry == nullptr || !entry->IsDirectory())) {
-      listing = &ListingOf(folder, drive.host_folder);
+      listing = ListingOf(folder, drive.host_folder);
       entry = FindStoredEntry(*listing, component);
     }
     if (entry == nullptr || !entry->IsDirectory()) return false;
@@ -106,10 +106,10 @@ bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
   // The folder that holds the last component is checked; when it has gone, a folder on
   // the way changed from outside, and they are all checked. Still gone (its parent changed
   // within one tick of the host's clock, so its listing looks current): the path is not there.
-  const DirListing* parent = &ListingOf(resolved.parent_host, drive.host_folder);
+  HeldListing parent = ListingOf(resolved.parent_host, drive.host_folder);
   if (parent->stamp == FolderStamp{} && !parents.empty()) {
     if (!FolderOfComponents(drive, parents, true, resolved.parent_host)) return false;
-    parent = &ListingOf(resolved.parent_host, drive.host_folder);
+    parent = ListingOf(resolved.parent_host, drive.host_folder);
     if (parent->stamp == FolderStamp{}) return false;
   }
   resolved.name = path.components.back();
