@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "platform/files/dos_path_text.h"
@@ -143,24 +143,19 @@ bool IsFolder(const fs::path& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The home folder of the account `user` in the system's account file, or "". The file is
-// read directly rather than through the C library's name services, which a program linked
-// statically cannot use; an account known only to a directory service is not found.
+// The home folder of the account `user` as the C library's account lookup gives it (a
+// local account or one a directory service knows), or "".
 std::string HomeOfUser(const std::string& user) {
-  std::FILE* accounts = std::fopen("/etc/passwd", "re");
-  if (accounts == nullptr) return "";
-  std::string home;
   passwd entry{};
   passwd* found = nullptr;
-  char buffer[4096];
-  while (fgetpwent_r(accounts, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    if (user == found->pw_name) {
-      home = found->pw_dir;
-      break;
-    }
+  std::vector<char> buffer(4096);
+  int error = 0;
+  while ((error = getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found)) ==
+             ERANGE &&
+         buffer.size() < (std::size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
   }
-  std::fclose(accounts);
-  return home;
+  return error == 0 && found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
 }
 
 // "~", "~/x" and "~user/x" as DOSBox expands them.

@@ -22,8 +22,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 dpkg-deb -x "$deb" "$work/root"
 # Every shared library a program of the package loads comes with a dependency on its
-# Debian package (outside sanitizer builds the installer and the interpreter are fully
-# static and load none).
+# Debian package (outside sanitizer builds the interpreter is fully static and loads none).
 for program in "$work"/root/usr/bin/*; do
   file "$program" | grep -q ELF || continue
   for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
