@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "distribution/distribution.h"
-#include "dosbox_pc.h"
 #include "installer/package_unpacking.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
@@ -24,9 +23,10 @@
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
-#include "run_process.h"
 #include "rundata/install_settings.h"
+#include "tests/dosbox/dosbox_pc.h"
 #include "tests/support/run_checks.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {

@@ -1,13 +1,13 @@
 // Installed demo PCs under DOSBox for the tests.
-#include "dosbox_pc.h"
+#include "tests/dosbox/dosbox_pc.h"
 
 #include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
 
-#include "demo_pc.h"
-#include "run_process.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
 
 namespace telkaro::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dosbox_pc.h"
+#include "tests/dosbox/dosbox_pc.h"
 
 namespace telkaro::test {
 namespace {

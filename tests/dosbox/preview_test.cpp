@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "demo_pc.h"
 #include "distribution/distribution.h"
-#include "dosbox_pc.h"
-#include "run_process.h"
+#include "tests/dosbox/dosbox_pc.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
 
 namespace telkaro::test {
 namespace {

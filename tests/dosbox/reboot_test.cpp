@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bounded_run.h"
-#include "demo_pc.h"
-#include "dosbox_pc.h"
+#include "tests/dosbox/dosbox_pc.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/demo_pc.h"
 
 namespace telkaro::test {
 namespace {

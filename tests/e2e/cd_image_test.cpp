@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_pc.h"
-#include "run_process.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
 
 namespace telkaro::test {
 namespace {
@@ -118,7 +118,8 @@ TEST(CdImage, DamagedImagesAreRefusedAtTheStartNamingTheImage) {
     const ProcessResult result = pc.Install(DemoKeys("cd"));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find(image.string()), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(damaged.says), std::string::npos) << damaged.name << ": " << result.err;
+    EXPECT_NE(result.err.find(damaged.says), std::string::npos)
+        << damaged.name << ": " << result.err;
   }
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "demo_pc.h"
-#include "run_process.h"
-#include "tmux_session.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {

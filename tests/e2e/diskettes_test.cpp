@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "demo_pc.h"
-#include "run_process.h"
-#include "tmux_session.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {
@@ -201,9 +202,11 @@ std::string FatImageWithFile(const fs::path& folder, const std::string& name,
   const fs::path image = folder / "made.img";
   const fs::path file = folder / name;
   WriteHostFile(file, bytes);
-  ShellOutput("MTOOLSRC=/dev/null mformat -C -f 1440 -i " + ShellQuoted(image.string()) +
-              " :: && MTOOLSRC=/dev/null mcopy -i " + ShellQuoted(image.string()) + " " +
-              ShellQuoted(file.string()) + " ::");
+  const std::map<std::string, std::string> no_configuration = {{"MTOOLSRC", "/dev/null"}};
+  if (RunCommand({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"}, no_configuration)
+          .exit_status == 0) {
+    RunCommand({"mcopy", "-i", image.string(), file.string(), "::"}, no_configuration);
+  }
   std::string made = ReadHostFile(image);
   fs::remove(image);
   fs::remove(file);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_pc.h"
-#include "run_process.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
 
 namespace telkaro::test {
 namespace {

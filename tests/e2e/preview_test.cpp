@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "demo_pc.h"
-#include "run_process.h"
-#include "tmux_session.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {
@@ -93,9 +94,9 @@ TEST_P(PreviewTest, LeavesTheDrivesUntouchedAndPlansWhatTheRealRunDoes) {
   ASSERT_EQ(real.exit_status, 3) << real.err;
   EXPECT_EQ(real_pc.ScreenDump(), preview_pc.ScreenDump());
   const std::string record = ReadHostFile(out.path() / "changes2");
-  EXPECT_EQ(ShellOutput("sha256sum --strict --quiet -c " +
-                        ShellQuoted((out.path() / "changes2").string()) + " 2>&1"),
-            "");
+  const BoundedResult record_check =
+      RunCommand({"sha256sum", "--strict", "--quiet", "-c", (out.path() / "changes2").string()});
+  EXPECT_EQ(record_check.out + record_check.err, "");
   // The preview's plan and record are the real run's.
   const std::string from = preview_pc.root().string();
   const std::string to = real_pc.root().string();

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bounded_run.h"
-#include "run_process.h"
-#include "sweep_pc.h"
-#include "tmux_session.h"
+#include "tests/faults/sweep_pc.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {
@@ -133,7 +133,7 @@ TEST(CleanEnd, EveryWayOutEndsWithItsStatus) {
           << "the problem is told once";
     }
     EXPECT_EQ(TopEntries(pc), top_before);
-    ShellOutput("chmod -R u+w " + ShellQuoted(folder.string()) + " 2>/dev/null");
+    RunCommand({"chmod", "-R", "u+w", folder.string()});
     fs::remove_all(folder);
   }
   std::fflush(stdout);

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "bounded_run.h"
-#include "run_process.h"
-#include "sweep_pc.h"
-#include "tmux_session.h"
-#include "write_trace.h"
+#include "tests/faults/sweep_pc.h"
+#include "tests/faults/write_trace.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {
@@ -299,7 +299,7 @@ void RunRow(const Reference& reference, Row& row) {
   } else {
     CheckFiles(reference, files, row);
   }
-  ShellOutput("chmod -R u+w " + ShellQuoted(folder.string()) + " 2>/dev/null");
+  RunCommand({"chmod", "-R", "u+w", folder.string()});
   fs::remove_all(folder);
 }
 

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "bounded_run.h"
-#include "run_process.h"
-#include "sweep_pc.h"
+#include "tests/faults/sweep_pc.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/run_checks.h"
-#include "tmux_session.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {

@@ -1,5 +1,5 @@
 // Simulated PCs for the fault tests.
-#include "sweep_pc.h"
+#include "tests/faults/sweep_pc.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "demo_pc.h"
-#include "run_process.h"
-#include "tmux_session.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 
@@ -34,14 +34,15 @@ fs::path BallastDistribution() {
     }
     WriteHostFile(source / "BALLAST.DAT", ballast);
     const std::string mkdist = (fs::path(TELKARO_BIN_DIR) / "telkaro-mkdist").string();
-    int status = 0;
-    std::string output = ShellOutput(
-        ShellQuoted(mkdist) + " " + ShellQuoted(source.string()) + " " +
-            ShellQuoted((folder / "disk").string()) + " 2>&1 && " + ShellQuoted(mkdist) + " " +
-            ShellQuoted(source.string()) + " " + ShellQuoted((folder / "download").string()) +
-            " --archive QUVIX325.ZIP 2>&1",
-        &status);
-    if (status != 0) throw std::runtime_error("telkaro-mkdist failed: " + output);
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{mkdist, source.string(), (folder / "disk").string()},
+          std::vector<std::string>{mkdist, source.string(), (folder / "download").string(),
+                                   "--archive", "QUVIX325.ZIP"}}) {
+      const BoundedResult made = RunCommand(argv);
+      if (made.exit_status != 0) {
+        throw std::runtime_error("telkaro-mkdist failed: " + made.out + made.err);
+      }
+    }
     dist = folder;
     std::atexit([] { fs::remove_all(dist); });
   });
@@ -91,7 +92,7 @@ PcTemplate LayOutPc(const std::string& kind, const fs::path& folder, Ballast bal
 
 fs::path CopyPc(const PcTemplate& pc_template, const fs::path& folder) {
   const fs::path pc = folder / "pc";
-  ShellOutput("cp -a " + ShellQuoted(pc_template.pc.string()) + " " + ShellQuoted(pc.string()));
+  RunCommand({"cp", "-a", pc_template.pc.string(), pc.string()});
   return pc;
 }
 
@@ -187,9 +188,7 @@ std::set<std::string> TopEntries(const fs::path& pc) {
 }
 
 bool StraceUsable() {
-  int status = 0;
-  ShellOutput("strace -f -qq -o /dev/null true >/dev/null 2>&1", &status);
-  return status == 0;
+  return RunCommand({"strace", "-f", "-qq", "-o", "/dev/null", "true"}).exit_status == 0;
 }
 
 }  // namespace telkaro::test

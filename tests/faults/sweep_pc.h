@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bounded_run.h"
+#include "tests/support/bounded_run.h"
 
 namespace telkaro::test {
 

@@ -1,5 +1,5 @@
 // Reading the system-call trace of a reference installation into its write events.
-#include "write_trace.h"
+#include "tests/faults/write_trace.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,10 +1,10 @@
 // The reader of the reference run's system-call trace, on small traces written here.
-#include "write_trace.h"
+#include "tests/faults/write_trace.h"
 
 #include <gtest/gtest.h>
 
-#include "run_process.h"
-#include "sweep_pc.h"
+#include "tests/faults/sweep_pc.h"
+#include "tests/support/run_process.h"
 
 namespace telkaro::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "installer/installation_run.h"
-#include "installer_fixture.h"
 #include "platform/files/cp437.h"
 #include "platform/terminal/screen.h"
 #include "rundata/install_settings.h"
+#include "tests/installer/installer_fixture.h"
 #include "tests/support/run_checks.h"
 #include "tests/support/temp_pc.h"
 

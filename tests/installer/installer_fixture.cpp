@@ -1,5 +1,5 @@
 // The in-process installer test helpers.
-#include "installer_fixture.h"
+#include "tests/installer/installer_fixture.h"
 
 #include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "installer/installation_run.h"
-#include "installer_fixture.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
-#include "run_process.h"
 #include "rundata/install_settings.h"
+#include "tests/installer/installer_fixture.h"
 #include "tests/support/run_checks.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {

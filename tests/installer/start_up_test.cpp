@@ -7,12 +7,12 @@
 #include <string>
 
 #include "installer/installation_run.h"
-#include "installer_fixture.h"
 #include "platform/files/cp437.h"
 #include "platform/files/dos_names.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "rundata/install_settings.h"
+#include "tests/installer/installer_fixture.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {

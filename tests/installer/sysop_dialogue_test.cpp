@@ -10,10 +10,10 @@
 
 #include "installer/install_run.h"
 #include "installer/number_text.h"
-#include "installer_fixture.h"
 #include "platform/files/cp437.h"
 #include "rundata/install_settings.h"
 #include "rundata/line_list.h"
+#include "tests/installer/installer_fixture.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro::test {

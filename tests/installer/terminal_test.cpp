@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "run_process.h"
-#include "tmux_session.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "preview/run_plan.h"
+#include "tests/support/bounded_run.h"
 
 namespace telkaro {
 namespace {
@@ -91,11 +92,12 @@ TEST_F(DriveChangesTest, RecordIsCheckedBySha256sumEvenForAwkwardHostNames) {
       ChangeRecordText({changes}, {drive}, {{'C', drive.string(), "size=1024"}}, false, 3);
   EXPECT_NE(record.find("# drive C: " + drive.string() + " size=1024\n"), std::string::npos);
   std::ofstream(root_ / "record") << record;
-  const std::string check = "sha256sum --strict --quiet -c '" + (root_ / "record").string() + "'";
-  EXPECT_EQ(std::system(check.c_str()), 0) << record;
+  const std::vector<std::string> check = {"sha256sum", "--strict", "--quiet", "-c",
+                                          (root_ / "record").string()};
+  EXPECT_EQ(test::RunCommand(check).exit_status, 0) << record;
   // A changed file fails the check.
   std::ofstream(drive / "NEW.TXT") << "changed";
-  EXPECT_NE(std::system((check + " 2>/dev/null >/dev/null").c_str()), 0);
+  EXPECT_NE(test::RunCommand(check).exit_status, 0);
 }
 
 TEST(DosFormForDisplay, DosNamesUpperCasedOthersAsTheyAre) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_process.h"
+#include "tests/support/run_process.h"
 
 namespace telkaro::test {
 
@@ -19,7 +19,8 @@ struct DemoLayout {
   std::vector<std::string> arguments;
 };
 
-// Lays out a demo PC of `kind` in `folder` (fresh) from the built distribution `dist`.
+// Lays out a demo PC of `kind` in `folder` (fresh) from the built distribution `dist`;
+// `kind` is make-demo-pc.sh's kind and options, separated by blanks ("diskettes --folders").
 DemoLayout LayOutDemoPc(const std::filesystem::path& folder, const std::string& kind,
                         const std::filesystem::path& dist);
 // Gives everything below `folder` one fixed modification time: the CD import writes the
@@ -34,7 +35,7 @@ std::string DemoKeys(const std::string& kind, const std::string& menu_key = "x")
 class DemoPc {
  public:
   // diskette, download, cd or dosbox; `dist` is the built demo distribution (default: the
-  // test program's TELKARO_DIST_DIR)
+  // one of this build)
   explicit DemoPc(const std::string& kind, const std::filesystem::path& dist = {});
   ~DemoPc();
   DemoPc(const DemoPc&) = delete;

@@ -22,9 +22,7 @@ ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::map<std::string, std::string>& environment,
                          const std::filesystem::path& working_folder);
 
-// Output of a shell command line (for tools such as tmux); exit status in `status`.
-std::string ShellOutput(const std::string& command_line, int* status = nullptr);
-
+// True when a program `name` is found on PATH, as a shell looks it up.
 bool ProgramOnPath(const std::string& name);
 
 }  // namespace telkaro::test

@@ -1,7 +1,7 @@
-// Running the built installer as a child process under a time bound, for the fault tests:
-// arguments, extra environment, working folder, standard input from a file or from a pipe
-// that stays open, and a signal sent once a condition holds; output collected. Or the same
-// run on a pseudo terminal.
+// Running a program as a child process under a time bound (the built installer in the
+// fault tests, the host tools the fixtures use): arguments, extra environment, working
+// folder, standard input from a file or from a pipe that stays open, and a signal sent once
+// a condition holds; output collected. Or the same run on a pseudo terminal.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,7 @@
 namespace telkaro::test {
 
 struct BoundedRun {
-  std::filesystem::path program;
+  std::filesystem::path program;  // a name without a '/' is looked up on PATH
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;  // added to (or replacing) ours
   std::vector<std::string> unset;                  // removed from ours (not from the above)
@@ -36,6 +36,12 @@ struct BoundedResult {
 };
 
 BoundedResult RunBounded(const BoundedRun& run);
+
+// Runs the host tool `argv` (argv[0] looked up on PATH) with no input, in our folder and
+// environment with `environment` put in, within `limit`.
+BoundedResult RunCommand(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment = {},
+                         std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Runs `run` on a pseudo terminal of 80 x 25 (its controlling terminal, standard input,
 // output and error; `run.input` is not used). Every 10 ms while it runs `act` gets the

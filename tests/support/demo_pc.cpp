@@ -1,5 +1,5 @@
 // Demo PCs for the end-to-end tests.
-#include "demo_pc.h"
+#include "tests/support/demo_pc.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tmux_session.h"
+#include "tests/support/bounded_run.h"
 
 namespace telkaro::test {
 
@@ -27,13 +27,14 @@ std::string LineOf(const fs::path& file) {
 }  // namespace
 
 DemoLayout LayOutDemoPc(const fs::path& folder, const std::string& kind, const fs::path& dist) {
-  int status = 0;
-  std::string output = ShellOutput("TELKARO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
-                                       " TELKARO_DIST=" + ShellQuoted(dist.string()) + " " +
-                                       ShellQuoted(TELKARO_MAKE_DEMO_PC) + " " +
-                                       ShellQuoted(folder.string()) + " " + kind + " 2>&1",
-                                   &status);
-  if (status != 0) throw std::runtime_error("make-demo-pc.sh failed: " + output);
+  std::vector<std::string> argv = {TELKARO_MAKE_DEMO_PC, folder.string()};
+  std::istringstream words(kind);
+  for (std::string word; words >> word;) argv.push_back(word);
+  const BoundedResult made =
+      RunCommand(argv, {{"TELKARO_BIN", TELKARO_BIN_DIR}, {"TELKARO_DIST", dist.string()}});
+  if (made.exit_status != 0) {
+    throw std::runtime_error("make-demo-pc.sh failed: " + made.out + made.err);
+  }
   DemoLayout layout;
   layout.drives = LineOf(folder / "drives");
   layout.start = LineOf(folder / "start");
@@ -43,8 +44,8 @@ DemoLayout LayOutDemoPc(const fs::path& folder, const std::string& kind, const f
 }
 
 void FixTimes(const fs::path& folder) {
-  ShellOutput("find " + ShellQuoted(folder.string()) +
-              " -exec touch -h -d '2026-02-14 10:30:00' {} + 2>/dev/null");
+  RunCommand(
+      {"find", folder.string(), "-exec", "touch", "-h", "-d", "2026-02-14 10:30:00", "{}", "+"});
 }
 
 std::string DemoKeys(const std::string& kind, const std::string& menu_key) {
@@ -71,7 +72,7 @@ DemoPc::DemoPc(const std::string& kind, const fs::path& dist) {
 }
 
 DemoPc::~DemoPc() {
-  ShellOutput("chmod -R u+w " + ShellQuoted(root_.string()) + " 2>/dev/null");
+  RunCommand({"chmod", "-R", "u+w", root_.string()});
   fs::remove_all(root_);
 }
 

@@ -1,12 +1,15 @@
 // Child processes for the process-level tests, with pipes for their output.
-#include "run_process.h"
+#include "tests/support/run_process.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/process/child_process.h"
@@ -53,22 +56,20 @@ ProcessResult RunProcess(const std::filesystem::path& program,
   return result;
 }
 
-std::string ShellOutput(const std::string& command_line, int* status) {
-  std::string output;
-  FILE* pipe = popen(command_line.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-  int code = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-  return output;
-}
-
 bool ProgramOnPath(const std::string& name) {
-  int status = 0;
-  ShellOutput("command -v " + name + " >/dev/null 2>&1", &status);
-  return status == 0;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (true) {
+    const std::size_t end = std::min(rest.find(':'), rest.size());
+    const std::filesystem::path folder(rest.substr(0, end).empty() ? "." : rest.substr(0, end));
+    const std::filesystem::path program = folder / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(program, error) && access(program.c_str(), X_OK) == 0) {
+      return true;
+    }
+    if (end == rest.size()) return false;
+    rest.remove_prefix(end + 1);
+  }
 }
 
 }  // namespace telkaro::test

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tests/support/bounded_run.h"
 
 namespace telkaro::test {
 
@@ -31,7 +34,8 @@ class TmuxSession {
   int WaitForExit(int timeout_seconds);
 
  private:
-  std::string Tmux() const;
+  // Runs the tmux client on this server with `arguments`.
+  BoundedResult Tmux(const std::vector<std::string>& arguments) const;
   std::filesystem::path folder_;
   bool started_ = false;
 };

@@ -1,10 +1,12 @@
 // The tmux server of the real-terminal tests.
-#include "tmux_session.h"
+#include "tests/support/tmux_session.h"
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
-#include "run_process.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/host_file.h"
 
 namespace telkaro::test {
 
@@ -28,12 +30,14 @@ TmuxSession::TmuxSession(const std::filesystem::path& folder) : folder_(folder) 
 }
 
 TmuxSession::~TmuxSession() {
-  if (started_) ShellOutput(Tmux() + " kill-server >/dev/null 2>&1");
+  if (started_) Tmux({"kill-server"});
 }
 
-std::string TmuxSession::Tmux() const {
-  return "LC_ALL=C.UTF-8 tmux -u -S " + ShellQuoted((folder_ / "socket").string()) + " -f " +
-         ShellQuoted((folder_ / "tmux.conf").string());
+BoundedResult TmuxSession::Tmux(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {
+      "tmux", "-u", "-S", (folder_ / "socket").string(), "-f", (folder_ / "tmux.conf").string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunCommand(argv, {{"LC_ALL", "C.UTF-8"}});
 }
 
 bool TmuxSession::Start(const std::string& shell_command) {
@@ -41,35 +45,35 @@ bool TmuxSession::Start(const std::string& shell_command) {
   const std::string status = ShellQuoted((folder_ / "status").string());
   const std::string inner =
       "(" + shell_command + "); echo $? > " + status + ".new; mv " + status + ".new " + status;
-  int code = 0;
-  ShellOutput(Tmux() + " new-session -d -x 80 -y 25 -s main " +
-                  ShellQuoted("sh -c " + ShellQuoted(inner)) + " 2>&1",
-              &code);
-  started_ = code == 0;
+  started_ = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main",
+                   "sh -c " + ShellQuoted(inner)})
+                 .exit_status == 0;
   return started_;
 }
 
 void TmuxSession::SendKeys(const std::string& key_names) {
-  ShellOutput(Tmux() + " send-keys -t main " + key_names);
+  std::vector<std::string> arguments = {"send-keys", "-t", "main"};
+  std::istringstream names(key_names);
+  for (std::string name; names >> name;) arguments.push_back(name);
+  Tmux(arguments);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 void TmuxSession::SendText(const std::string& text) {
-  ShellOutput(Tmux() + " send-keys -t main -l " + ShellQuoted(text));
+  Tmux({"send-keys", "-t", "main", "-l", text});
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 void TmuxSession::CopyOutputTo(const std::filesystem::path& file) {
-  ShellOutput(Tmux() + " pipe-pane -t main -o " +
-              ShellQuoted("cat >> " + ShellQuoted(file.string())));
+  Tmux({"pipe-pane", "-t", "main", "-o", "cat >> " + ShellQuoted(file.string())});
 }
 
 std::string TmuxSession::Capture() {
-  return ShellOutput(Tmux() + " capture-pane -p -t main 2>/dev/null");
+  return Tmux({"capture-pane", "-p", "-t", "main"}).out;
 }
 
 std::string TmuxSession::PaneTitle() {
-  return ShellOutput(Tmux() + " display-message -p -t main '#{pane_title}' 2>/dev/null");
+  return Tmux({"display-message", "-p", "-t", "main", "#{pane_title}"}).out;
 }
 
 bool TmuxSession::WaitFor(const std::string& text, int timeout_seconds) {

@@ -1,6 +1,6 @@
 // Child processes with a time bound: the child runs in its own process group, so that a
 // run that overstays its limit is killed together with the programs it started.
-#include "bounded_run.h"
+#include "tests/support/bounded_run.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +21,7 @@ namespace {
 SpawnRequest RequestFor(const BoundedRun& run) {
   SpawnRequest request =
       ProgramRequest(run.program, run.arguments, run.environment, run.working_folder, run.unset);
+  request.search_path = true;
   request.group = ChildGroup::kOwn;
   return request;
 }
@@ -81,6 +82,18 @@ BoundedResult RunBounded(const BoundedRun& run) {
   close(err_pipe[0]);
   if (in_pipe[1] >= 0) close(in_pipe[1]);
   return result;
+}
+
+BoundedResult RunCommand(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment,
+                         std::chrono::milliseconds limit) {
+  BoundedRun run;
+  run.program = argv.at(0);
+  run.arguments.assign(argv.begin() + 1, argv.end());
+  run.environment = environment;
+  run.input = "/dev/null";
+  run.limit = limit;
+  return RunBounded(run);
 }
 
 int RunOnTerminal(const BoundedRun& run, std::string& output,
