@@ -1,8 +1,10 @@
 // The terminfo renderer, the terminal input mode and the async-safe restore path.
 //
-// Everything sent to the terminal goes through terminfo capabilities (no hard-coded
-// escape sequences). At takeover the capabilities the screen needs are read once into a
-// TerminalCapabilities record, from which the drawing (terminal_draw.h) takes its bytes.
+// The screen is drawn through terminfo capabilities only. The title goes through the
+// status-line capabilities where the terminal's entry has them; the xterm, screen and tmux
+// entries leave the title out, so for those it is the OSC 2 sequence (and xterm's title
+// stack) written out here. At takeover the capabilities the screen needs are read once into
+// a TerminalCapabilities record, from which the drawing (terminal_draw.h) takes its bytes.
 // The bytes that undo the takeover are computed then too and kept in a static buffer, so
 // that a signal handler can send them with write(2) and put the saved input mode back with
 // tcsetattr(3), both async-signal-safe. What the renderer knows otherwise, and the key mode,
@@ -168,7 +170,8 @@ void PrepareRestoreBytes(const TerminalCapabilities& capabilities) {
 }
 
 void RestoreAsyncSafe() {
-  // A child between fork and exec shares these flags; only the owner restores.
+  // A child between its clone and exec shares our memory, these flags too; only the owner
+  // restores.
   if (getpid() != terminal_owner) return;
   if (screen_taken) {
     screen_taken = 0;
