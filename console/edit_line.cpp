@@ -129,23 +129,25 @@ char ReadFilteredKey(std::string& pending) {
   return IsAcceptedKey(key) ? static_cast<char>(key) : 0;
 }
 
-// Writes one character at the noted position and hides the hardware cursor again.
-void DrawAt(int column, int row, char character) {
+// Draws one character at the noted position (on the screen only, the cursor left there)
+// and hides the hardware cursor again.
+void DrawAt(int column, int row, std::uint8_t character) {
   GotoXY(column, row);
-  Emit(std::string(1, character));
+  DrawAtCursor(character);
   HideCursor();
 }
 
-// Waits for an accepted key while blinking the block at the cursor: blanked after 7 BIOS
-// ticks, drawn again 7 later, then every 6 and 7 ticks. The wait sleeps until the next
-// change or a key. The clock is read between key tests, since a key script only types its
-// next key after the program has waited. The block is blanked and the cursor put back
-// where it was when the key is taken.
+// Waits for an accepted key while blinking the block at the cursor: the text's character
+// shown again after 7 BIOS ticks, the block drawn again 7 later, then every 6 and 7 ticks.
+// The wait sleeps until the next change or a key. The clock is read between key tests,
+// since a key script only types its next key after the program has waited. When the key
+// is taken the cell shows the text's character again, so the cursor leaves no gap behind.
 char ReadEditKey(std::string& pending) {
   pending.clear();
   const int column = WhereX();
   const int row = WhereY();
-  DrawAt(column, row, kBlock);
+  const std::uint8_t under = CharacterAtCursor();
+  DrawAt(column, row, static_cast<std::uint8_t>(kBlock));
   bool blanked = false;
   long next_change = BiosTicks() + kBlankAtTick;
   char key = 0;
@@ -160,11 +162,10 @@ char ReadEditKey(std::string& pending) {
     // A count far below the next change went past midnight.
     if (now < next_change && next_change - now <= kDrawAtTick) continue;
     blanked = !blanked;
-    DrawAt(column, row, blanked ? ' ' : kBlock);
+    DrawAt(column, row, blanked ? under : static_cast<std::uint8_t>(kBlock));
     next_change = now + (blanked ? kDrawAtTick - kBlankAtTick : kBlankAtTick - 1);
   }
-  DrawAt(column, row, ' ');
-  GotoXY(column, row);
+  DrawAt(column, row, under);
   return key;
 }
 

@@ -168,6 +168,29 @@ int WhereY() {
   return TheScreen().cursor_row;
 }
 
+namespace {
+ScreenCell* CellAtCursor(Screen& screen) {
+  if (screen.cursor_column < 1 || screen.cursor_row < 1 ||
+      screen.cursor_column > ScreenWindowWidth(screen) ||
+      screen.cursor_row > ScreenWindowHeight(screen)) {
+    return nullptr;
+  }
+  return &CellAt(screen, screen.window_left + screen.cursor_column - 1,
+                 screen.window_top + screen.cursor_row - 1);
+}
+}  // namespace
+
+std::uint8_t CharacterAtCursor() {
+  const ScreenCell* cell = CellAtCursor(TheScreen());
+  return cell != nullptr ? cell->character : ' ';
+}
+
+void DrawAtCursor(std::uint8_t character) {
+  TakeOver();
+  Screen& screen = TheScreen();
+  if (ScreenCell* cell = CellAtCursor(screen)) *cell = ScreenCell{character, screen.attribute};
+}
+
 void ClearWindow() {
   TakeOver();
   ScreenClearWindow(TheScreen());

@@ -31,6 +31,11 @@ void PutLine(std::string_view text = {});  // text, then CR LF
 void GotoXY(int column, int row);
 int WhereX();
 int WhereY();
+// The character the screen shows at the cursor, and a character drawn there in the current
+// attribute, the cursor staying. Drawn on the screen only, never into the transcript: the
+// line editor's blinking block is no text of the run.
+std::uint8_t CharacterAtCursor();
+void DrawAtCursor(std::uint8_t character);
 void ClearWindow();      // clear the window in the current attribute, cursor to 1,1
 void ClearToEndOfRow();  // from the cursor, in the current attribute
 void SetWindow(int left, int top, int right, int bottom);

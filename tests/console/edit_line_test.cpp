@@ -3,7 +3,9 @@
 #include "console/edit_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "console/write_ansi.h"
@@ -53,8 +55,8 @@ const ScreenCell& FieldCell(int offset) {
   return CellAt(TheScreen(), kFieldColumn + offset, kFieldRow + 1);
 }
 
-// The key reader blanks the cell under its block when a key is taken, so characters the
-// cursor has stood on show as blanks until a redraw; the expected fields include that.
+// The field on the screen shows the value: a character the blinking block has stood on is
+// shown again once the cursor moves on.
 TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
   using enum FieldEnding;
   const EditCase cases[] = {
@@ -81,6 +83,14 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
        .want_text = "abcd",
        .want_ending = kEnter,
        .want_field = "abcd  "},
+      {.name = "the text the cursor passed over stays shown",
+       .default_text = "C:\\BOX",
+       .max_len = 12,
+       .echo = true,
+       .keys = "<Left><Left><Home>\n",
+       .want_text = "C:\\BOX",
+       .want_ending = kEnter,
+       .want_field = "C:\\BOX "},
       {.name = "insert pushes the last character out",
        .default_text = "ABCDE",
        .max_len = 5,
@@ -88,7 +98,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
        .keys = "<Left><Left>X\n",
        .want_text = "ABCXD",
        .want_ending = kEnter,
-       .want_field = "ABCX  "},
+       .want_field = "ABCXD "},
       {.name = "typing into the last column of a full field",
        .default_text = "ABCDE",
        .max_len = 5,
@@ -104,7 +114,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
        .keys = "<Home>X\n",
        .want_text = "XABCD",
        .want_ending = kEnter,
-       .want_field = "X BCD "},
+       .want_field = "XABCD "},
       {.name = "Right grows the value up to MaxLen - 2",
        .default_text = "AB",
        .max_len = 6,
@@ -148,7 +158,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
        .keys = "<Left><BS>\n",
        .want_text = "ABD",
        .want_ending = kEnter,
-       .want_field = "AB   "},
+       .want_field = "ABD  "},
       {.name = "Del on the last character",
        .default_text = "ABC",
        .max_len = 10,
@@ -172,7 +182,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
        .keys = "<Home><Right><Del>\n",
        .want_text = "ACD",
        .want_ending = kEnter,
-       .want_field = "  D  "},
+       .want_field = "ACD  "},
       {.name = "Del and Home on an empty field",
        .max_len = 10,
        .echo = true,
@@ -252,7 +262,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
        .keys = "<Left><BS>x\n",
        .want_text = "xw",
        .want_ending = kEnter,
-       .want_field = "*  "},
+       .want_field = "** "},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +280,7 @@ TEST(EditLineTest, KeyScriptsGiveTheExpectedText) {
 }
 
 // The hardware cursor stays hidden; after the last key the cursor stands where the block
-// was, the block blanked; typed text is in the colour the caller set.
+// was, the block gone; typed text is in the colour the caller set.
 TEST(EditLineTest, LeavesCursorAndColoursAsExpected) {
   test::TempPc pc;
   const EditedLine result = RunEditor(pc, "AB", 10, true, "C\n");
@@ -300,6 +310,40 @@ TEST(EditLineTest, TypedBelHoldsItsColumn) {
   EXPECT_EQ(EditLine("", 20, true).text, "\aXC");
   EXPECT_EQ(ScreenRowText(TheScreen(), kFieldRow + 1).substr(0, kFieldColumn - 1), "PROMPT > ");
   EXPECT_EQ(WhereX(), kFieldColumn + 2);
+}
+
+// Standard output into a pipe holds the prompt and the typed text only: the editor's
+// blinking block is drawn on the screen, not into the transcript.
+TEST(EditLineTest, TheTranscriptHoldsNoCursorBlock) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(ends[1], STDOUT_FILENO), STDOUT_FILENO);
+  close(ends[1]);
+  std::string value;
+  {
+    test::TempPc pc;
+    test::PcStart start;
+    start.keys = "Hans<Left><Left><Home>\n";
+    pc.Start(start);
+    PutText(" Ihr Vorname : ");
+    value = EditLine("", 20, true).text;
+    PutLine();
+    pc.Stop();
+  }
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string transcript;
+  char buffer[4096];
+  for (ssize_t got = 0; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    transcript.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(ends[0]);
+  EXPECT_EQ(value, "Hans");
+  EXPECT_EQ(transcript, " Ihr Vorname : Hans\n");
 }
 
 // A key script that runs out while the editor waits ends the run with exit 4.
