@@ -319,6 +319,12 @@ void ReportProblem(std::string_view message) {
   if (TerminalTakenOver()) {
     Output().deferred_messages.emplace_back(message);
   } else {
+    // The message gets a line of its own where standard error shares standard output.
+    ConsoleOutput& output = Output();
+    if (output.transcript_mid_line) {
+      std::fputc('\n', stdout);
+      output.transcript_mid_line = false;
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   }

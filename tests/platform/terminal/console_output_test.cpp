@@ -46,6 +46,21 @@ TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
   EXPECT_EQ(row.substr(9, 9), Cp437(" Grüße ac"));
 }
 
+// A host message ends the open transcript line first, so it stands on a line of its own
+// where standard error shares standard output.
+TEST(Transcript, EndsTheOpenLineBeforeAHostMessage) {
+  test::TempPc pc;
+  pc.Start();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  PutText("last screen line");
+  ReportProblem("a host message");
+  PutText("more");
+  pc.Stop();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "last screen line\nmore\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "a host message\n");
+}
+
 TEST(ScreenDumpFile, IsRewrittenAtKeyWaitsAndAtTheEnd) {
   test::TempPc pc;
   HostConfig config = pc.config();
