@@ -2,8 +2,9 @@
 // million of them take inodes but hardly any disk blocks). Uses no telkaro code.
 //   make_bench_tree tree FOLDER FILES
 //     FILES empty files of 100 per folder, in folders Tnnn\Snnnn spread over 100 tops.
-//   make_bench_tree cd FOLDER AREAS LINES
-//     a CD of AREAS area folders Annn holding LINES files in all (sparse, of varied size),
+//   make_bench_tree cd FOLDER AREAS LINES [empty]
+//     a CD of AREAS area folders Annn holding LINES files in all (sparse, of varied size;
+//     with "empty" all empty, as a CD image can hold a million of them),
 //     each area with FULL.BBS naming all its files and ONE.BBS naming the first; the area
 //     lists FULL.LST and ONE.LST name every area's FULL.BBS and ONE.BBS.
 #include <fcntl.h>
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (kind == "cd" && argc == 5) {
+  if (kind == "cd" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "empty"))) {
+    const bool empty = argc == 6;
     const std::string root = argv[2];
     const long areas = std::atol(argv[3]), lines = std::atol(argv[4]);
     MakeFolder(root);
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
       const long last = lines * area / areas;
       for (bool first = true; n < last; ++n, first = false) {
         const std::string file = Numbered("F%07ld.ZIP", n);
-        MakeFile(root + "/" + name + "/" + file, n * 7919 % 7000000);
+        MakeFile(root + "/" + name + "/" + file, empty ? 0 : n * 7919 % 7000000);
         const std::string line = file + " [3] Beschreibung einer Datei auf der CD mit Nummer " +
                                  std::to_string(n) + " und etwas mehr Text\r\n";
         full += line;
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     WriteText(root + "/ONE.LST", one_list);
     return 0;
   }
-  std::fprintf(stderr, "usage: make_bench_tree tree FOLDER FILES | cd FOLDER AREAS LINES\n");
+  std::fprintf(stderr,
+               "usage: make_bench_tree tree FOLDER FILES | cd FOLDER AREAS LINES [empty]\n");
   return 2;
 }

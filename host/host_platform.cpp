@@ -311,7 +311,9 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
     return 2;
   }
   std::optional<SimulatedPc> pc(std::in_place, config.pc);
-  if (!pc->Start(config, error)) {
+  const bool started = pc->Start(config, error);
+  if (started) WatchUnpackedMedia();
+  if (!started) {
     pc.reset();
     std::fprintf(stderr, "%s\n", error.c_str());
     StopPreviewOverlay(watch.overlay);

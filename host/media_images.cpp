@@ -14,9 +14,12 @@
 #include <optional>
 
 #include "platform/files/dos_names.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_services.h"
 #include "platform/files/iso_image.h"
 #include "platform/files/media_image.h"
 #include "platform/process/child_process.h"
+#include "platform/terminal/console_io.h"
 
 namespace telkaro {
 
@@ -26,6 +29,14 @@ namespace {
 
 // A hostile image must not hang the start: mtools reads 2.88 MB in far less.
 constexpr auto kToolTime = std::chrono::seconds(20);
+
+// A diskette image unpacked, and the file it was unpacked from as it was then.
+struct UnpackedImage {
+  std::string image;
+  struct stat status {};
+  fs::path folder;  // as the drive table holds it (its real path)
+};
+std::vector<UnpackedImage> unpacked;
 
 // The run's private folder of unpacked media, and the watcher that removes it.
 fs::path media_root;
@@ -262,9 +273,12 @@ bool PrepareImageMedia(std::vector<DriveMapping>& drives, const std::string& sou
             media_root / std::to_string(++unpacked_count) / fs::path(member).filename();
         std::error_code made;
         fs::create_directories(folder, made);
+        struct stat status {};
+        stat(member.c_str(), &status);
         fault =
             made ? "cannot be unpacked: " + made.message() : UnpackDisketteImage(member, folder);
         if (fault.empty()) {
+          unpacked.push_back({member, status, fs::canonical(folder, made)});
           member = folder.string();
           drive.read_only = true;
           continue;
@@ -282,7 +296,57 @@ bool PrepareImageMedia(std::vector<DriveMapping>& drives, const std::string& sou
   return true;
 }
 
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The check after a wait: one status call per drive that has a diskette image in.
+void RefreshChangedImages() {
+  for (std::size_t letter = 0; letter < TheDrives().drives.size(); ++letter) {
+    DriveState& drive = TheDrives().drives[letter];
+    if (!drive.mapped) continue;
+    for (UnpackedImage& image : unpacked) {
+      if (image.folder != drive.host_folder) continue;
+      struct stat now {};
+      if (stat(image.image.c_str(), &now) == 0 && SameFile(now, image.status)) break;
+      const fs::path folder =
+          media_root / std::to_string(++unpacked_count) / fs::path(image.image).filename();
+      std::error_code error;
+      fs::create_directories(folder, error);
+      std::string fault;
+      const MediumKind kind = MediumKindOfPath(image.image, fault);
+      if (kind == MediumKind::kDisketteImage) fault = UnpackDisketteImage(image.image, folder);
+      if (kind != MediumKind::kDisketteImage && fault.empty()) fault = "is no diskette image";
+      if (!fault.empty()) {
+        // What DOS would find on a diskette it cannot read: nothing.
+        fs::remove_all(folder, error);
+        fs::create_directories(folder, error);
+        ReportProblem("telkaro: the diskette image put in drive " +
+                      std::string(1, static_cast<char>('A' + letter)) +
+                      ": cannot be used: " + image.image + " " + fault);
+      }
+      std::error_code removed;
+      fs::remove_all(image.folder.parent_path(), removed);
+      image.status = now;
+      image.folder = fs::canonical(folder, error);
+      drive.host_folder = image.folder;
+      if (!drive.media.empty()) drive.media[drive.medium] = image.folder;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void WatchUnpackedMedia() {
+  if (!unpacked.empty()) TheFileServices().after_wait = RefreshChangedImages;
+}
+
 void RemoveUnpackedMedia() {
+  unpacked.clear();
   if (!media_root.empty()) {
     std::error_code ignored;
     fs::remove_all(media_root, ignored);

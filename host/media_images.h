@@ -28,6 +28,13 @@ bool PrepareImageMedia(std::vector<DriveMapping>& drives, const std::string& sou
 std::string UnpackDisketteImage(const std::filesystem::path& image,
                                 const std::filesystem::path& folder);
 
+// From now on, after each wait of the program, a diskette image in a drive whose file on the
+// host was replaced or changed since it was unpacked is unpacked again, and the drive gets
+// the new folder (as a diskette swapped while the prompt waits). One that cannot be used
+// then reads as an empty diskette and is named on standard error once the terminal is
+// restored.
+void WatchUnpackedMedia();
+
 // Removes the private folders of this run (the end of the run; safe to call again).
 void RemoveUnpackedMedia();
 

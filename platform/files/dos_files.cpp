@@ -842,6 +842,7 @@ bool IsSameHostFile(FileHandle file, std::string_view path) {
 void NoteProgramWaits() {
   WriteHeldBytes();
   NoteListingsMayBeStale();
+  if (State().after_wait != nullptr) State().after_wait();
 }
 
 std::string ChildDriveMapText() {

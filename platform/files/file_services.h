@@ -138,6 +138,9 @@ struct FileServicesState {
   int next_lookup_id = 1;
   ListingCache listing_cache;  // directory_cache.cpp
   IsoVolumes iso_volumes;      // the CD images among the media (iso_drive.cpp)
+  // Called after the program waited, once the listings may be stale: the host start's look
+  // at the diskette images it unpacked (host/media_images.h); none in tests and tools.
+  void (*after_wait)() = nullptr;
   std::unordered_map<std::string, DriveFolderHandleState>
       folder_handles;             // drive folder -> O_PATH handle (host_tree.cpp)
   std::uint64_t drive_walks = 0;  // folders walked to count a drive's bytes (drive_map.cpp)

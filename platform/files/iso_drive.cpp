@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Beyond this many kept entries the folders read are forgotten and read again when needed.
-constexpr std::size_t kMaxKeptEntries = std::size_t{1} << 18;
+constexpr std::size_t kMaxKeptEntries = std::size_t{1} << 16;
 
 IsoVolumes& Volumes() {
   return TheFileServices().iso_volumes;

@@ -196,6 +196,41 @@ TEST_F(DisketteImages, TheRebootHandsTheImagesToDosbox) {
   EXPECT_NE(booted.find("IMGMOUNT A" + images + " -t floppy\n"), std::string::npos) << booted;
 }
 
+// A: holds one diskette image; while the prompt waits for part n, the image file is
+// overwritten from outside with diskette n's. After the wait the new image is unpacked
+// and the part found, as with a diskette swapped in a folder.
+TEST_F(DisketteImages, AnImageReplacedFromOutsideWhileThePromptWaits) {
+  const fs::path a = pc.root() / "a.img";
+  fs::copy_file(pc.root() / "disk1.img", a);
+  std::string drives = pc.drives();
+  drives.replace(0, drives.find(','), "A=" + a.string());
+  pc.set_drives(drives);
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    for (int n = 2; n <= 4 && !done; ++n) {
+      const std::string prompt = "Legen Sie die Diskette mit QVX325_" + std::to_string(n) + ".IDX";
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!done && ReadHostFile(pc.root() / "screen").find(prompt) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      fs::copy_file(pc.root() / ("disk" + std::to_string(n) + ".img"), a,
+                    fs::copy_options::overwrite_existing);
+    }
+  });
+  std::map<std::string, std::string> environment = pc.InstallEnvironment();
+  environment.erase("TELKARO_NODELAY");
+  environment["TMPDIR"] = (pc.root() / "tmp").string();
+  WriteHostFile(pc.root() / "keys", KeysWithPromptAnswers("\n\n\n"));
+  ProcessResult result = RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", pc.arguments(),
+                                    environment, pc.root());
+  done = true;
+  swapper.join();
+  ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
+  EXPECT_NE(result.out.find("Legen Sie die Diskette mit QVX325_4.IDX in A:"), std::string::npos);
+  ExpectSameInstallation(pc);
+}
+
 // A mini FAT12 diskette holding one file, as bytes to damage.
 std::string FatImageWithFile(const fs::path& folder, const std::string& name,
                              const std::string& bytes) {

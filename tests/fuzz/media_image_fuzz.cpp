@@ -1,11 +1,14 @@
 // Fuzz target: telling an image apart by content, and the CD image reader, on arbitrary
 // bytes.
 //
-// The input is an image file. Its kind is found; when libiso9660 opens it as an ISO 9660
-// image its directory tree is walked (a few levels deep, as a path can go) and every
-// file read: listings are sorted with unique valid DOS names, no entry's bytes lie beyond
-// the image, a read never delivers more than the file's size, and nothing is read
-// outside the image (the sanitizers see that).
+// The input is an image file: its first byte chooses the form, odd for the rest of the
+// input as the whole file (a diskette image), even for the rest placed at byte 32768 of a
+// file that is zero before it (an ISO 9660 image from its volume descriptor on, so that
+// short inputs reach the directory records). Its kind is found; when libiso9660 opens it as an ISO
+// 9660 image its directory tree is walked (a few levels deep, as a path can go) and every file
+// read: listings are sorted with unique valid DOS names, no entry's bytes lie beyond the image, a
+// read never delivers more than the file's size, and nothing is read outside the image (the
+// sanitizers see that).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,6 +58,15 @@ void Walk(const IsoImage& image, const IsoEntry& directory, int depth, int& budg
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int fd = memfd_create("media_image_fuzz", MFD_CLOEXEC);
   FUZZ_CHECK(fd >= 0, "memfd_create");
+  if (size == 0) {
+    close(fd);
+    return 0;
+  }
+  const bool from_volume = (data[0] & 1) == 0;
+  ++data;
+  --size;
+  if (from_volume)
+    FUZZ_CHECK(ftruncate(fd, 32768) == 0 && lseek(fd, 0, SEEK_END) == 32768, "the zeros");
   for (std::size_t done = 0; done < size;) {
     const ssize_t written = write(fd, data + done, size - done);
     FUZZ_CHECK(written > 0, "writing the input");
