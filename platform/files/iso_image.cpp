@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -26,11 +27,20 @@ constexpr std::size_t kNameAt = 33;
 // scribble over the DOS screen. The caller reports faults itself.
 void QuietLog(cdio_log_level_t, const char*) {}
 
-std::uint32_t Both32(const iso733_t& field) {
-  // The little-endian half of a both-endian field; a mismatch is the image's fault and
-  // every use of the value is bounded by the image's size anyway.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&field);
+std::uint32_t Both32(const iso9660_dir_t& record, std::size_t at) {
+  // The little-endian half of a both-endian field, read a byte at a time: the records are
+  // packed, so the field has no alignment. A mismatch is the image's fault and every use
+  // of the value is bounded by the image's size anyway.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record) + at;
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint32_t ExtentOf(const iso9660_dir_t& record) {
+  return Both32(record, offsetof(iso9660_dir_t, extent));
+}
+
+std::uint32_t SizeOf(const iso9660_dir_t& record) {
+  return Both32(record, offsetof(iso9660_dir_t, size));
 }
 
 std::int64_t RecordingTime(const iso9660_dtime_t& time) {
@@ -56,8 +66,8 @@ bool EntryOf(const iso9660_dir_t& record, std::uint64_t image_bytes, IsoEntry& e
   if (DosNameOfIsoName(name, entry.dos) == 0) return false;
   entry.dos_length = static_cast<std::uint8_t>(std::strlen(entry.dos));
   entry.directory = (flags & ISO_DIRECTORY) != 0;
-  entry.start = (std::uint64_t{Both32(record.extent)} + record.xa_length) * kBlock;
-  entry.size = Both32(record.size);
+  entry.start = (std::uint64_t{ExtentOf(record)} + record.xa_length) * kBlock;
+  entry.size = SizeOf(record);
   entry.modified = RecordingTime(record.recording_time);
   if (entry.start > image_bytes || entry.size > image_bytes - entry.start) return false;
   return !entry.directory || entry.size <= kMaxDirectoryBytes;
@@ -120,8 +130,8 @@ std::unique_ptr<IsoImage> IsoImage::Open(const std::string& path, std::string& f
   const iso9660_dir_t& root = pvd.root_directory_record;
   IsoEntry& entry = image->root_;
   entry.directory = true;
-  entry.start = (std::uint64_t{Both32(root.extent)} + root.xa_length) * kBlock;
-  entry.size = Both32(root.size);
+  entry.start = (std::uint64_t{ExtentOf(root)} + root.xa_length) * kBlock;
+  entry.size = SizeOf(root);
   entry.modified = RecordingTime(root.recording_time);
   if ((root.file_flags & ISO_DIRECTORY) == 0 || entry.start > file_bytes ||
       entry.size > file_bytes - entry.start || entry.size > kMaxDirectoryBytes) {
