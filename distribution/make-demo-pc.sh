@@ -196,9 +196,6 @@ fullscreen=false
 cycles=max
 [mixer]
 nosound=true
-[serial]
-serial1=disabled
-serial2=disabled
 [autoexec]
 $mounts
 CONF

@@ -40,10 +40,12 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
 }
 
-// The lines of the [autoexec] sections, with their line numbers.
-std::vector<std::pair<int, std::string>> AutoexecLines(std::string_view text) {
+}  // namespace
+
+std::vector<std::pair<int, std::string>> DosboxConfSectionLines(std::string_view text,
+                                                                std::string_view section) {
   std::vector<std::pair<int, std::string>> lines;
-  bool in_autoexec = false;
+  bool in_section = false;
   int number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -59,14 +61,16 @@ std::vector<std::pair<int, std::string>> AutoexecLines(std::string_view text) {
       const std::string name = Lower(line.substr(1, close - 1));
       if (std::find(std::begin(kKnownSections), std::end(kKnownSections), name) !=
           std::end(kKnownSections)) {
-        in_autoexec = name == "autoexec";
+        in_section = name == section;
       }
       continue;
     }
-    if (in_autoexec) lines.emplace_back(number, std::string(line));
+    if (in_section) lines.emplace_back(number, std::string(line));
   }
   return lines;
 }
+
+namespace {
 
 // Words as DOSBox's command line splits them.
 std::vector<std::string> Words(std::string_view text) {
@@ -361,7 +365,7 @@ bool DrivesFromDosboxConf(std::string_view text, const fs::path& current_folder,
                           std::string& error) {
   drives.clear();
   std::string faults;
-  for (const auto& [number, line] : AutoexecLines(text)) {
+  for (const auto& [number, line] : DosboxConfSectionLines(text, "autoexec")) {
     std::string_view command_line = line;
     if (command_line.starts_with('@')) command_line = Trimmed(command_line.substr(1));
     const std::size_t space = command_line.find_first_of(" \t");

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files/drive_mapping.h"
@@ -39,5 +40,10 @@ namespace telkaro {
 bool DrivesFromDosboxConf(std::string_view text, const std::filesystem::path& current_folder,
                           const std::string& home, std::vector<DriveMapping>& drives,
                           std::string& error);
+
+// The lines of the sections named `section` (lower case: "autoexec", "serial") with their
+// line numbers, as DOSBox reads them: trimmed, comments and empty lines left out.
+std::vector<std::pair<int, std::string>> DosboxConfSectionLines(std::string_view text,
+                                                                std::string_view section);
 
 }  // namespace telkaro

@@ -1,7 +1,15 @@
 // The reboot into DOSBox (see dosbox_reboot.h).
 #include "dosbox/dosbox_reboot.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "dosbox/dosbox_session.h"
@@ -11,38 +19,191 @@ namespace telkaro::tools {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void Say(const std::string& message) {
   std::fprintf(stderr, "telkaro: %s\n", message.c_str());
 }
 
+void Tell(const std::string& message) {
+  std::printf("telkaro: %s\n", message.c_str());
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0;
+}
+
+// SDL opens a window where there is a display, or where the user chose a video driver.
+bool HasDisplay() {
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fresh log file in the temporary folder, kept after the run; "" when none can be made.
+std::string NewLogFile(const std::string& name) {
+  std::string pattern =
+      (fs::temp_directory_path() / ("telkaro-dosbox-" + name + "-XXXXXX.log")).string();
+  const int fd = mkstemps(pattern.data(), 4);
+  if (fd < 0) return "";
+  close(fd);
+  return pattern;
+}
+
+std::string LineName(const ListeningLine& line) {
+  return "line " + std::to_string(line.number) + " (COM" + std::to_string(line.com_port) + ")";
+}
+
+std::string StartBatch(const RebootRequest& request, int line) {
+  return "CALL " + request.box_path + "\\BOX.BAT " + std::to_string(line);
+}
+
 }  // namespace
 
-bool RebootIntoDosbox(const std::vector<DriveMapping>& drives, const std::string& dosbox_conf,
-                      const std::string& autoexec_dir) {
+bool RebootIntoDosbox(const RebootRequest& request) {
   const std::string not_started =
       "; the installation is complete, but the PC is not started in DOSBox. Start DOSBox on "
       "the same drives and run " +
-      Utf8OfCp437(autoexec_dir) + "\\AUTOEXEC.BAT in it.";
-  DosboxRequest request;
-  request.drives = drives;
-  request.configuration = dosbox_conf;
-  request.interactive = true;
-  request.timeout_seconds = 0;
+      Utf8OfCp437(request.autoexec_dir) + "\\AUTOEXEC.BAT in it.";
   std::string error;
   std::vector<std::string> directory;
   // The AUTOEXEC.BAT's folder must be one DOSBox can reach by its DOS name.
-  if (!DirectoryCommands(drives, autoexec_dir + "\\", directory, error)) {
+  if (!DirectoryCommands(request.drives, request.autoexec_dir + "\\", directory, error)) {
     Say("cannot run the new AUTOEXEC.BAT in DOSBox: " + Utf8OfCp437(error) + not_started);
     return false;
   }
-  request.commands = {directory[0], "CD \\", "CALL " + autoexec_dir + "\\AUTOEXEC.BAT"};
+  const std::vector<std::string> boot = {directory[0], "CD \\",
+                                         "CALL " + request.autoexec_dir + "\\AUTOEXEC.BAT"};
+
+  // The lines that answer calls, and what keeps the others from it.
+  LinePlan plan = PlanListeningLines(request.lines, request.listen_port);
+  std::vector<std::string> box_directory;
+  if (!plan.listening.empty() &&
+      !DirectoryCommands(request.drives, request.box_path, box_directory, error)) {
+    plan.left_out.push_back("no line takes calls: the start batch cannot be run in DOSBox (" +
+                            Utf8OfCp437(error) + ")");
+    plan.listening.clear();
+  }
+  for (const std::string& reason : plan.left_out) Say(reason);
+  if (!request.dosbox_conf.empty()) {
+    const std::string text = ReadText(request.dosbox_conf);
+    if (AutoexecEndsWithExit(text)) {
+      Say("the [autoexec] section of " + request.dosbox_conf +
+          " ends with exit: DOSBox will close before the new AUTOEXEC.BAT runs. Take the "
+          "exit out to use the installed BBS in DOSBox.");
+    }
+    const std::vector<std::string> replaced = ReplacedSerialSettings(text, plan.listening);
+    if (!replaced.empty()) {
+      std::string list;
+      for (const std::string& line : replaced) list += "\n  " + line;
+      Say("the [serial] section of " + request.dosbox_conf +
+          " gives serial ports that the BBS lines take; for them a second configuration file "
+          "read after yours replaces your settings (your file is not changed):" +
+          list);
+    }
+  }
+  for (const ListeningLine& line : plan.listening) {
+    if (const std::string why = PortUnavailable(line.tcp_port); !why.empty()) {
+      Say("TCP port " + std::to_string(line.tcp_port) + " of " + LineName(line) +
+          " cannot be used: " + why +
+          ". Choose other ports with --listen-port=N (TELKARO_LISTEN_PORT), or 0 for none" +
+          not_started);
+      return false;
+    }
+  }
+
+  const bool window = HasDisplay();
+  std::vector<DosboxRequest> requests;
+  DosboxRequest first;
+  first.drives = request.drives;
+  first.configuration = request.dosbox_conf;
+  first.timeout_seconds = 0;
+  first.commands = boot;
+  first.display = window ? DosboxDisplay::kWindow : DosboxDisplay::kServer;
+  const ListeningLine* first_line = plan.listening.empty() ? nullptr : &plan.listening.front();
+  if (first_line != nullptr) {
+    first.serial_section = SerialSection(*first_line, request.dosbox_conf.empty());
+    if (!window) first.commands.push_back(StartBatch(request, first_line->number));
+  }
+  if (!window) first.log_path = NewLogFile("pc");
+  requests.push_back(first);
+  for (std::size_t i = 1; i < plan.listening.size(); ++i) {
+    const ListeningLine& line = plan.listening[i];
+    DosboxRequest further = first;
+    further.display = DosboxDisplay::kServer;
+    further.commands = boot;
+    further.commands.push_back(StartBatch(request, line.number));
+    further.serial_section = SerialSection(line, true);
+    further.log_path = NewLogFile("line" + std::to_string(line.number));
+    requests.push_back(further);
+  }
+  for (const DosboxRequest& each : requests) {
+    if (each.display == DosboxDisplay::kServer && each.log_path.empty()) {
+      Say("no log file for DOSBox in " + fs::temp_directory_path().string() + not_started);
+      return false;
+    }
+  }
+
+  for (std::size_t i = 0; i < plan.listening.size(); ++i) {
+    const ListeningLine& line = plan.listening[i];
+    const std::string port = std::to_string(line.tcp_port);
+    std::string where;
+    if (i > 0) {
+      where = " in a DOSBox of its own without a window; its output: " + requests[i].log_path;
+    } else if (window) {
+      where = " once BOX " + std::to_string(line.number) + " runs in the DOSBox window";
+    } else {
+      where = " in the PC's DOSBox";
+    }
+    Tell(LineName(line) + " answers calls on TCP port " + port + " (telnet localhost " + port +
+         ")" + where);
+  }
+  if (!window) {
+    Tell(
+        "there is no display (DISPLAY and WAYLAND_DISPLAY are not set): DOSBox runs without a "
+        "window, as a server for callers, and ends when its lines have ended; its output: " +
+        first.log_path + ". Control-C ends it.");
+  }
   std::fflush(stdout);
-  const DosboxResult result = RunDosbox(request);
+
+  const DosboxStopSignals stop_signals;
+  std::vector<std::unique_ptr<DosboxSession>> further;
+  DosboxResult result;
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    further.push_back(std::make_unique<DosboxSession>());
+    if (!further.back()->Start(requests[i], result)) {
+      Say(result.message + not_started);
+      return false;  // the started ones end with their sessions
+    }
+  }
+  DosboxSession pc;
+  if (!pc.Start(requests[0], result)) {
+    Say(result.message + not_started);
+    return false;
+  }
+  result = pc.Wait();
+  // The PC's window closed: every line ends with it. Without a window, each line's DOSBox
+  // ends when its start batch has, unless a stop signal ends them all.
+  for (const std::unique_ptr<DosboxSession>& line : further) {
+    if (window || DosboxStopSignals::Noted() != 0) {
+      line->End();
+    } else {
+      const DosboxResult ended = line->Wait();
+      if (ended.outcome == DosboxOutcome::kInterrupted) result = ended;
+    }
+  }
   switch (result.outcome) {
     case DosboxOutcome::kEnded:
       return true;
     case DosboxOutcome::kNotStarted:
       Say(result.message + not_started);
+      return false;
+    case DosboxOutcome::kInterrupted:
+      Say(result.message + "; the installation is complete");
       return false;
     default:
       Say(result.message);

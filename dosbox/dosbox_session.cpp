@@ -1,15 +1,17 @@
-// A headless DOSBox session on the simulated PC's drives, with a time bound.
+// A DOSBox session on the simulated PC's drives, with a time bound.
 //
 // DOSBox runs as a child in its own process group, without a shell, with standard input
-// from /dev/null and its standard output and error in a log file of the session folder:
-// its chatter must not reach the installer's screen. The wait lasts until DOSBox ends, the
-// time bound passes or a stop signal arrives; then the whole group is ended, first politely.
+// from /dev/null; headless, its standard output and error go to a log file (of the session
+// folder, or the server's own): its chatter must not reach the installer's screen or the
+// transcript. The wait lasts until DOSBox ends, the time bound passes or a stop signal
+// arrives; then the whole group is ended, first politely.
 #include "dosbox/dosbox_session.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "dosbox/dosbox_lines.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/dos_path_text.h"
@@ -35,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Sound, serial ports and joystick off; as fast as the host allows.
+// Sound and joystick off; as fast as the host allows. The serial ports and the [autoexec]
+// section follow.
 constexpr const char* kConfiguration =
     "[sdl]\nfullscreen=false\noutput=surface\n"
     "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
@@ -45,9 +49,7 @@ constexpr const char* kConfiguration =
     "[gus]\ngus=false\n"
     "[speaker]\npcspeaker=false\ntandy=off\n"
     "[midi]\nmpu401=none\n"
-    "[joystick]\njoysticktype=none\n"
-    "[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n"
-    "[autoexec]\n";
+    "[joystick]\njoysticktype=none\n";
 
 constexpr std::size_t kLogLimit = 64 * 1024;  // the end of a longer log is kept
 
@@ -56,6 +58,52 @@ volatile sig_atomic_t stop_signal = 0;
 void NoteStopSignal(int signal_number) {
   stop_signal = signal_number;
 }
+
+constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[3];
+int stop_scopes = 0;  // DosboxStopSignals alive
+
+std::string SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "Control-C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP, the terminal closed";
+    default:
+      return "signal " + std::to_string(signal_number);
+  }
+}
+
+// The terminal of a window session while DOSBox is its foreground job: our standard input
+// when it is the terminal whose foreground we are.
+struct Foreground {
+  int terminal = -1;
+  termios modes{};
+  struct sigaction tty_output {};
+
+  // Hands the terminal to the process group `group`; SIGTTOU is ignored meanwhile, so that
+  // taking it back from the background later does not stop us.
+  void HandTo(pid_t group) {
+    if (isatty(0) == 0 || tcgetpgrp(0) != getpgrp() || tcgetattr(0, &modes) != 0) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &tty_output);
+    terminal = 0;
+    tcsetpgrp(terminal, group);
+    // A DOSBox that touched the terminal before it had it was stopped; it goes on now.
+    kill(-group, SIGCONT);
+  }
+  void TakeBack() {
+    if (terminal < 0) return;
+    tcsetpgrp(terminal, getpgrp());
+    tcsetattr(terminal, TCSADRAIN, &modes);
+    sigaction(SIGTTOU, &tty_output, nullptr);
+    terminal = -1;
+  }
+};
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
@@ -104,24 +152,6 @@ std::vector<std::string> SessionEnvironment(const fs::path& home) {
       {{"HOME", home.string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
       {"XDG_CONFIG_HOME"});
 }
-
-// Stop signals end the session instead of the program while DOSBox runs.
-struct StopSignals {
-  struct sigaction previous[3];
-  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-  StopSignals() {
-    stop_signal = 0;
-    struct sigaction action {};
-    action.sa_handler = NoteStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
-  }
-  ~StopSignals() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-};
 
 struct SessionFolder {
   fs::path path;
@@ -228,100 +258,192 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
   return true;
 }
 
-DosboxResult RunDosbox(const DosboxRequest& request) {
-  DosboxResult result;
+DosboxStopSignals::DosboxStopSignals() {
+  if (stop_scopes++ > 0) return;
+  stop_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &action, &previous_actions[i]);
+}
+
+DosboxStopSignals::~DosboxStopSignals() {
+  if (--stop_scopes > 0) return;
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &previous_actions[i], nullptr);
+}
+
+int DosboxStopSignals::Noted() {
+  return stop_signal;
+}
+
+struct DosboxSession::State {
+  DosboxRequest request;
+  SessionFolder session;
+  fs::path log;  // the session's log, or the kept one of a server
+  ChildProcess child;
+  Foreground foreground;
+  bool waited = false;
+};
+
+DosboxSession::DosboxSession() : state_(new State) {}
+
+DosboxSession::~DosboxSession() {
+  End();
+  state_->foreground.TakeBack();
+  delete state_;
+}
+
+bool DosboxSession::HasEnded() const {
+  return !state_->child.Started() || state_->child.HasEnded();
+}
+
+void DosboxSession::End() {
+  ChildProcess& child = state_->child;
+  if (!child.Started() || state_->waited) return;
+  ChildWait wait;
+  wait.deadline = Clock::now();
+  wait.grace = std::chrono::seconds(2);
+  WaitForChild(child, wait);
+  child.Reap();
+  state_->waited = true;
+}
+
+bool DosboxSession::Start(const DosboxRequest& request, DosboxResult& result) {
+  result = DosboxResult{};
+  State& state = *state_;
+  state.request = request;
   const std::string program =
       request.dosbox_program.empty() ? FindDosbox() : request.dosbox_program;
   if (!IsExecutableFile(program)) {
     result.message = std::getenv("TELKARO_DOSBOX") != nullptr && request.dosbox_program.empty()
                          ? "TELKARO_DOSBOX does not name an executable DOSBox program"
                          : "DOSBox is not installed (Debian package dosbox), or set TELKARO_DOSBOX";
-    return result;
+    return false;
   }
   if (std::string fault = CheckDrives(request.drives); !fault.empty()) {
     result.message = fault;
-    return result;
+    return false;
   }
-  const SessionFolder session;
-  if (session.path.empty()) {
+  if (state.session.path.empty()) {
     result.message = std::string("no temporary folder for DOSBox: ") + std::strerror(errno);
-    return result;
+    return false;
   }
-  const fs::path home = session.path / "home";
-  const fs::path log = session.path / "dosbox.log";
+  const bool headless = request.display == DosboxDisplay::kHeadless;
+  const bool server = request.display == DosboxDisplay::kServer;
+  const fs::path home = state.session.path / "home";
+  state.log = server ? fs::path(request.log_path) : state.session.path / "dosbox.log";
   std::error_code error;
   fs::create_directory(home, error);
 
   // A generated configuration takes the mounts and commands in its [autoexec] section (the
-  // command line holds only a few -c commands); the user's gets them as -c commands.
+  // command line holds only a few -c commands); the user's gets them as -c commands, and
+  // serial settings as a second configuration file, which DOSBox reads after theirs.
   std::vector<std::string> arguments = {program, "-conf"};
   std::vector<std::string> commands = request.commands;
-  if (!request.interactive) commands.push_back("EXIT");
+  if (request.display != DosboxDisplay::kWindow) commands.push_back("EXIT");
   if (request.configuration.empty()) {
-    const fs::path configuration = session.path / "dosbox.conf";
+    const fs::path configuration = state.session.path / "dosbox.conf";
     std::ofstream file(configuration);
-    file << kConfiguration;
+    file << kConfiguration
+         << (request.serial_section.empty() ? SerialsDisabled() : request.serial_section)
+         << "[autoexec]\n";
     for (const DriveMapping& drive : request.drives) file << MountCommand(drive) << '\n';
     for (const std::string& command : commands) file << command << '\n';
     file.close();
     arguments.push_back(configuration.string());
   } else {
     arguments.push_back(request.configuration);
+    if (!request.serial_section.empty()) {
+      const fs::path serial = state.session.path / "serial.conf";
+      std::ofstream file(serial);
+      file << request.serial_section;
+      file.close();
+      arguments.insert(arguments.end(), {"-conf", serial.string()});
+    }
     for (const std::string& command : commands) arguments.insert(arguments.end(), {"-c", command});
   }
   std::error_code cwd_error;
   SpawnRequest spawn;
   spawn.argv = arguments;
-  spawn.own_environment = !request.interactive;
-  if (!request.interactive) spawn.environment = SessionEnvironment(home);
-  spawn.folder = request.interactive ? fs::current_path(cwd_error).string() : session.path.string();
+  if (headless) {
+    spawn.own_environment = true;
+    spawn.environment = SessionEnvironment(home);
+  } else if (server) {
+    spawn.own_environment = true;
+    spawn.environment =
+        EnvironmentWith({{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+  }
+  spawn.folder = headless ? state.session.path.string() : fs::current_path(cwd_error).string();
   spawn.group = ChildGroup::kOwn;
   // Killed outright, we could not end DOSBox, which would run on (a DOS program that waits
   // for a key never ends).
   spawn.dies_with_parent = true;
   int log_fd = -1;
-  if (!request.interactive) {
-    log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (request.display != DosboxDisplay::kWindow) {
+    log_fd = open(state.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log_fd < 0 && server) {
+      result.message =
+          "cannot write DOSBox's log " + state.log.string() + ": " + std::strerror(errno);
+      return false;
+    }
     spawn.output = log_fd;
     spawn.error = log_fd;
   }
+  SpawnFailure failure{SpawnStep::kOutput, errno};
+  if (request.display == DosboxDisplay::kWindow || log_fd >= 0) {
+    state.child = SpawnChild(spawn, failure);
+  }
+  if (log_fd >= 0) close(log_fd);
+  if (state.child.Started()) {
+    if (request.display == DosboxDisplay::kWindow) state.foreground.HandTo(state.child.Pid());
+    return true;
+  }
+  if (failure.step == SpawnStep::kSystem) {
+    result.message = std::string("cannot start DOSBox: ") + std::strerror(failure.error);
+    return false;
+  }
+  // A start that failed before DOSBox ran ends as such a child ends: 127 when the program
+  // cannot be run, 126 when its folder or log cannot be set up.
+  result.outcome = DosboxOutcome::kFailed;
+  const int status = failure.step == SpawnStep::kStart ? 127 : 126;
+  result.message = "DOSBox ended with status " + std::to_string(status);
+  result.log = ReadLog(state.log);
+  return false;
+}
 
-  const StopSignals stop_signals;
+DosboxResult DosboxSession::Wait() {
+  State& state = *state_;
+  DosboxResult result;
   ChildWait wait;
-  if (request.timeout_seconds > 0) {
-    wait.deadline = Clock::now() + std::chrono::seconds(request.timeout_seconds);
+  if (state.request.timeout_seconds > 0) {
+    wait.deadline = Clock::now() + std::chrono::seconds(state.request.timeout_seconds);
   }
   wait.grace = std::chrono::seconds(2);
   wait.stop = &stop_signal;
-  SpawnFailure failure{SpawnStep::kOutput, errno};
-  ChildProcess child;
-  if (request.interactive || log_fd >= 0) child = SpawnChild(spawn, failure);
-  if (log_fd >= 0) close(log_fd);
-  if (!child.Started() && failure.step == SpawnStep::kSystem) {
-    result.message = std::string("cannot start DOSBox: ") + std::strerror(failure.error);
-    return result;
-  }
   bool ended = true;
   int status = 0;
-  if (child.Started()) {
-    ended = WaitForChild(child, wait) == WaitEnd::kEnded;
-    status = child.Reap();
-  } else {
-    // A start that failed before DOSBox ran ends as such a child ends: 127 when the program
-    // cannot be run, 126 when its folder or log cannot be set up.
-    status = W_EXITCODE(failure.step == SpawnStep::kStart ? 127 : 126, 0);
+  if (!state.waited) {
+    ended = WaitForChild(state.child, wait) == WaitEnd::kEnded;
+    status = state.child.Reap();
+    state.waited = true;
   }
-  result.log = ReadLog(log);
+  state.foreground.TakeBack();
+  if (state.request.display != DosboxDisplay::kServer) result.log = ReadLog(state.log);
 
   if (!ended && stop_signal != 0) {
     result.outcome = DosboxOutcome::kInterrupted;
-    result.message = "stopped by signal " + std::to_string(stop_signal);
+    result.message = "DOSBox was ended (" + SignalName(stop_signal) + ")";
   } else if (!ended) {
     result.outcome = DosboxOutcome::kTimedOut;
-    result.message = "DOSBox did not end within " + std::to_string(request.timeout_seconds) +
+    result.message = "DOSBox did not end within " + std::to_string(state.request.timeout_seconds) +
                      " s (a DOS program waits for a key or loops); it was stopped";
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     result.outcome = DosboxOutcome::kEnded;
+  } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM ||
+                                     WTERMSIG(status) == SIGHUP)) {
+    // A window session's DOSBox gets the terminal's Control-C itself.
+    result.outcome = DosboxOutcome::kInterrupted;
+    result.message = "DOSBox was ended (" + SignalName(WTERMSIG(status)) + ")";
   } else {
     result.outcome = DosboxOutcome::kFailed;
     result.message = WIFEXITED(status)
@@ -329,6 +451,14 @@ DosboxResult RunDosbox(const DosboxRequest& request) {
                          : "DOSBox ended by signal " + std::to_string(WTERMSIG(status));
   }
   return result;
+}
+
+DosboxResult RunDosbox(const DosboxRequest& request) {
+  const DosboxStopSignals stop_signals;
+  DosboxSession session;
+  DosboxResult result;
+  if (!session.Start(request, result)) return result;
+  return session.Wait();
 }
 
 }  // namespace telkaro::tools

@@ -6,9 +6,9 @@
 //
 // Each session has its own temporary folder (configuration file, HOME, log), removed
 // afterwards, so that no user configuration of DOSBox is read. Video and sound are the
-// SDL dummy drivers; the configuration turns sound and serial ports off and runs at
-// cycles=max. A write-protected drive ("ro" in TELKARO_DRIVES) is mounted as a CD-ROM
-// drive, the read-only drive kind DOSBox has.
+// SDL dummy drivers (headless); the configuration turns sound and serial ports off (unless
+// the request gives serial settings) and runs at cycles=max. A write-protected drive ("ro" in
+// TELKARO_DRIVES) is mounted as a CD-ROM drive, the read-only drive kind DOSBox has.
 #pragma once
 
 #include <string>
@@ -17,6 +17,21 @@
 #include "platform/files/drive_mapping.h"
 
 namespace telkaro::tools {
+
+// How DOSBox meets the person at the host.
+enum class DosboxDisplay {
+  // A child command: SDL dummy drivers, a HOME of its own, its output in the session's log,
+  // started in its session folder, told to exit after the commands.
+  kHeadless,
+  // For a person: our display, HOME, standard output and error, started in our current
+  // folder (where the user's configuration resolves its relative folders). It is the
+  // terminal's foreground job while it runs (as a shell runs a job), so that it may use the
+  // terminal; the terminal and its modes are taken back afterwards.
+  kWindow,
+  // A server for callers where there is no display: the SDL dummy drivers, our HOME, started
+  // in our current folder, its output in `log_path` (kept), told to exit after the commands.
+  kServer,
+};
 
 struct DosboxRequest {
   std::vector<DriveMapping> drives;
@@ -28,18 +43,19 @@ struct DosboxRequest {
   // The user's DOSBox configuration, which mounts the drives itself; "" = a generated one
   // that mounts `drives`.
   std::string configuration;
-  // A session for a person: DOSBox gets our display, HOME and standard output and error and
-  // starts in our current folder (where the user's configuration resolves its relative
-  // folders). Otherwise it is headless (SDL dummy drivers, a HOME of its own, its output in
-  // the log) and starts in its session folder.
-  bool interactive = false;
+  DosboxDisplay display = DosboxDisplay::kHeadless;
+  std::string log_path;  // kServer: where DOSBox's output goes
+  // The [serial] section of the session (dosbox_lines.h); "" = every port disabled in a
+  // generated configuration, the user's own settings in theirs. With the user's
+  // configuration it is a second configuration file, read after theirs.
+  std::string serial_section;
 };
 
 enum class DosboxOutcome {
   kEnded,        // DOSBox ran the commands and ended by itself
   kTimedOut,     // stopped at the time bound (a DOS program waited for a key or looped)
   kFailed,       // DOSBox ended with an error status
-  kInterrupted,  // SIGINT, SIGTERM or SIGHUP arrived while it ran; it was stopped
+  kInterrupted,  // SIGINT, SIGTERM or SIGHUP arrived while it ran; it was ended
   kNotStarted,   // bad request, no DOSBox, or no temporary folder
 };
 
@@ -63,9 +79,44 @@ std::string CheckDrives(const std::vector<DriveMapping>& drives);
 bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
                        std::vector<std::string>& commands, std::string& error);
 
-// Runs the session and waits for it, at most `timeout_seconds`. While it waits, SIGINT,
-// SIGTERM and SIGHUP stop DOSBox (which runs in a process group of its own) instead of
-// leaving it behind.
+// While one lives, SIGINT, SIGTERM and SIGHUP are noted instead of ending the program, and
+// the waits of DOSBox sessions end on them (their DOSBox is ended).
+class DosboxStopSignals {
+ public:
+  DosboxStopSignals();
+  ~DosboxStopSignals();
+  DosboxStopSignals(const DosboxStopSignals&) = delete;
+  DosboxStopSignals& operator=(const DosboxStopSignals&) = delete;
+  static int Noted();  // the signal noted, 0 for none
+};
+
+// One started DOSBox. It runs in a process group of its own and dies with this process
+// (killed outright, we could not end it). Destroying the session ends a DOSBox that still
+// runs, gives the terminal back and removes the session folder.
+class DosboxSession {
+ public:
+  DosboxSession();
+  ~DosboxSession();
+  DosboxSession(const DosboxSession&) = delete;
+  DosboxSession& operator=(const DosboxSession&) = delete;
+
+  // Starts DOSBox; false with `failure` saying why (kNotStarted, or kFailed with the status
+  // of a start that failed once the child existed).
+  bool Start(const DosboxRequest& request, DosboxResult& failure);
+  // Waits until DOSBox ends, the request's time bound passes or a stop signal is noted
+  // (within a DosboxStopSignals); then it is ended, first politely.
+  DosboxResult Wait();
+  // Ends DOSBox (SIGTERM, SIGKILL after 2 s) when it still runs.
+  void End();
+  bool HasEnded() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// Starts the session and waits for it, at most `timeout_seconds`, within a
+// DosboxStopSignals: SIGINT, SIGTERM and SIGHUP end DOSBox instead of leaving it behind.
 DosboxResult RunDosbox(const DosboxRequest& request);
 
 }  // namespace telkaro::tools

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #ifndef TELKARO_VERSION
@@ -27,6 +28,8 @@ struct OptionRow {
   std::string_view help;
   std::string HostOptions::*text = nullptr;  // where a value goes
   bool HostOptions::*flag = nullptr;         // where a flag goes
+  int HostOptions::*number = nullptr;        // where a number goes, at most `largest`
+  int largest = 0;
 };
 
 constexpr OptionRow kOptions[] = {
@@ -52,6 +55,10 @@ constexpr OptionRow kOptions[] = {
      "the installer's own directory as a DOS path (A:\\ on a diskette image, say) instead of "
      "the DOS form of the folder it is started in",
      &HostOptions::start, nullptr},
+    {"listen-port", "", "N", "", "TELKARO_LISTEN_PORT",
+     "after --reboot=dosbox the BBS lines on COM1 to COM4 answer telnet calls: line 1 on "
+     "TCP port N (default 2323), line 2 on N+1, ...; 0: no line takes calls",
+     nullptr, nullptr, &HostOptions::listen_port, 65535},
     {"help", "-h", "", "", "", "show this help and exit", nullptr, &HostOptions::help},
     {"version", "-V", "", "", "", "show the version and exit", nullptr, &HostOptions::version},
 };
@@ -120,6 +127,20 @@ bool Store(const OptionRow& row, std::string_view value, const std::string& sour
   if (value.empty()) {
     error = source + " needs a value: " + Synopsis(row);
     return false;
+  }
+  if (row.number != nullptr) {
+    int number = 0;
+    const bool digits = value.size() <= 5 && std::all_of(value.begin(), value.end(), [](char c) {
+                          return c >= '0' && c <= '9';
+                        });
+    for (const char c : value) number = digits ? number * 10 + (c - '0') : number;
+    if (!digits || number > row.largest) {
+      error = source + " needs a number from 0 to " + std::to_string(row.largest) + ", not \"" +
+              std::string(value) + "\"";
+      return false;
+    }
+    options.*row.number = number;
+    return true;
   }
   if (!row.choices.empty() && !IsChoice(row.choices, value)) {
     std::string known(row.choices);

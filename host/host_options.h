@@ -3,25 +3,29 @@
 // never "-h" (--help) or "-V" (--version).
 //
 // Adding an option: a field in HostOptions and one row in the option table of
-// host_options.cpp (name, value, environment twin, help line, field). Parsing, the
+// host_options.cpp (name, value, environment twin, help line, field; a number field takes
+// a decimal number of the row's range). Parsing, the
 // environment twin, the usage text and the refusal of a bad value follow from the row.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "dosbox/dosbox_lines.h"
+
 namespace telkaro {
 
 struct HostOptions {
-  std::string dosbox_conf;              // --dosbox-conf FILE, TELKARO_DOSBOX_CONF
-  std::string reboot;                   // --reboot=dosbox, TELKARO_REBOOT ("" = the plain exit 3)
-  bool preview = false;                 // --preview, TELKARO_PREVIEW
-  std::string plan;                     // --plan FILE, TELKARO_PLAN
-  std::string changes;                  // --changes FILE, TELKARO_CHANGES
-  std::string start;                    // --start DOSPATH, TELKARO_START ("": the start folder)
-  bool help = false;                    // --help
-  bool version = false;                 // --version
-  std::vector<std::string> parameters;  // the DOS start parameters 1..n, as given
+  std::string dosbox_conf;  // --dosbox-conf FILE, TELKARO_DOSBOX_CONF
+  std::string reboot;       // --reboot=dosbox, TELKARO_REBOOT ("" = the plain exit 3)
+  bool preview = false;     // --preview, TELKARO_PREVIEW
+  std::string plan;         // --plan FILE, TELKARO_PLAN
+  std::string changes;      // --changes FILE, TELKARO_CHANGES
+  std::string start;        // --start DOSPATH, TELKARO_START ("": the start folder)
+  int listen_port = tools::kDefaultListenPort;  // --listen-port=N, TELKARO_LISTEN_PORT
+  bool help = false;                            // --help
+  bool version = false;                         // --version
+  std::vector<std::string> parameters;          // the DOS start parameters 1..n, as given
 };
 
 enum class HostOptionsResult {

@@ -5,7 +5,8 @@
 # installed BBS; and OUT/pc with DOS forms of the demo PC's own programs (KEYB.COM, ARJ.EXE,
 # PKZIP.EXE). The host command interpreter still recognises each one by its text.
 # BBS.EXE ends with exit code 9 and TAMOBBS.EXE with 2, which end the line start batch BOX.BAT;
-# the others with 0.
+# the others with 0. BBS.EXE started for a line first answers one call on the line's COM port
+# (stand_in.asm, -DANSWER).
 # With --dos-form it turns the one stand-in FILE (the distribution's TELKARO.EXE, written by
 # telkaro-mkdist) into its DOS form in place.
 # Usage: make-dos-demo-source.sh DEMO_DIST_SOURCE OUT NASM
@@ -20,10 +21,10 @@ nasm=$3
 
 # dos_form FILE: FILE (a text stand-in) becomes its DOS form in place.
 dos_form() {
-  local file=$1 name code text
+  local file=$1 name code text answer=()
   name=$(basename "$file")
   case $name in
-    BBS.EXE) code=9 ;;
+    BBS.EXE) code=9 answer=(-DANSWER) ;;
     TAMOBBS.EXE) code=2 ;;
     *) code=0 ;;
   esac
@@ -31,7 +32,7 @@ dos_form() {
   sed -e 's/It is not a DOS program and does nothing\./Under DOS it only says that it started, and with which parameters./' \
     -e 's/not a DOS program/under DOS only a program that says it started/' \
     -e 's/kein DOS-Programm\./unter DOS nur ein Programm, das seinen Start meldet./' "$file" >"$text"
-  "$nasm" -f bin -DTEXT="\"$text\"" -DEXITCODE=$code -o "$file" "$here/stand_in.asm"
+  "$nasm" -f bin -DTEXT="\"$text\"" -DEXITCODE=$code "${answer[@]}" -o "$file" "$here/stand_in.asm"
   rm -f "$text"
 }
 

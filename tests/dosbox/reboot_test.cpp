@@ -67,8 +67,10 @@ TEST_F(Reboot, DosboxRunsTheNewAutoexecAndBoxStartsTheBbs) {
     std::vector<std::string> options;
     bool from_conf;
   };
-  for (const Case& c : {Case{"the user's configuration", {"--reboot=dosbox"}, true},
-                        Case{"a generated configuration", {}, false}}) {
+  // The lines take no calls here (--listen-port=0): one DOSBox, as without serial ports.
+  for (const Case& c :
+       {Case{"the user's configuration", {"--reboot=dosbox", "--listen-port=0"}, true},
+        Case{"a generated configuration", {}, false}}) {
     SCOPED_TRACE(c.name);
     BootingPc booting;
     std::vector<std::string> options = c.options;
@@ -77,7 +79,8 @@ TEST_F(Reboot, DosboxRunsTheNewAutoexecAndBoxStartsTheBbs) {
       options.insert(options.begin(), {"--dosbox-conf", booting.pc.DosboxConf().string()});
       environment["TELKARO_DRIVES"] = "";
     } else {
-      environment["TELKARO_REBOOT"] = "dosbox";  // the option's twin
+      environment["TELKARO_REBOOT"] = "dosbox";  // the options' twins
+      environment["TELKARO_LISTEN_PORT"] = "0";
     }
     const BoundedResult result = booting.Install(options, environment);
     ASSERT_FALSE(result.timed_out) << result.out << result.err;
@@ -146,7 +149,7 @@ TEST(RebootWithAFakeDosbox, OnlyACompleteInstallationStartsIt) {
     fs::permissions(fake, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     const ProcessResult result =
-        pc.Install(c.keys, {"--reboot=dosbox"},
+        pc.Install(c.keys, {"--reboot=dosbox", "--listen-port=0"},
                    {{"TELKARO_DOSBOX", fake.string()},
                     {"PATH", fake.parent_path().string() + ":" + (path ? path : "/usr/bin:/bin")}});
     EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
