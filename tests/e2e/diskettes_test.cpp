@@ -136,8 +136,14 @@ TEST(Diskettes, ADisketteReplacedFromOutsideWhileThePromptWaits) {
 class DisketteImages : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(pc.root() / "tmp"); }
-  // The run's private folders vanish with it.
-  void TearDown() override { EXPECT_TRUE(fs::is_empty(pc.root() / "tmp")); }
+  // The run's private folders vanish with it (a reboot without a display keeps DOSBox's
+  // logs, which its messages name).
+  void TearDown() override {
+    for (const fs::directory_entry& entry : fs::directory_iterator(pc.root() / "tmp")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.starts_with("telkaro-dosbox-") && name.ends_with(".log")) << name;
+    }
+  }
   ProcessResult Install(const std::string& keys, const std::vector<std::string>& options = {},
                         std::map<std::string, std::string> environment = {}) {
     environment["TMPDIR"] = (pc.root() / "tmp").string();
@@ -185,8 +191,9 @@ TEST_F(DisketteImages, TheRebootHandsTheImagesToDosbox) {
   WriteHostFile(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  [ \"$1\" = -conf ] && cp \"$2\" " +
                           (pc.root() / "booted.conf").string() + "\n  shift\ndone\n");
   fs::permissions(fake, fs::perms::owner_all);
-  ProcessResult result = Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
-                                 {"--reboot=dosbox"}, {{"TELKARO_DOSBOX", fake.string()}});
+  ProcessResult result =
+      Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
+              {"--reboot=dosbox", "--listen-port=0"}, {{"TELKARO_DOSBOX", fake.string()}});
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   const std::string booted = ReadHostFile(pc.root() / "booted.conf");
   std::string images;
