@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -283,6 +284,39 @@ bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string&
   return true;
 }
 
+namespace {
+
+// The simulated PC around the run: started, the run, ended, the reboot line. `started` is
+// called once the PC is up. Returns the exit status.
+int RunOnSimulatedPc(const HostConfig& config, const std::function<void()>& run,
+                     const std::function<void()>& started) {
+  std::string error;
+  std::optional<SimulatedPc> pc(std::in_place, config.pc);
+  if (!pc->Start(config, error)) {
+    pc.reset();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  WatchUnpackedMedia();
+  if (started) started();
+  int exit_code = 0;
+  try {
+    run();
+  } catch (const RunEnded& end) {
+    exit_code = end.exit_code;
+  } catch (const std::exception& fault) {
+    pc.reset();
+    std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
+    return 1;
+  }
+  pc.reset();
+  if (exit_code == 3) std::printf("%s\n", kRebootLine);
+  std::fflush(stdout);
+  return exit_code;
+}
+
+}  // namespace
+
 int RunOnHost(int argc, char** argv, const std::function<void()>& run,
               const std::function<void(const HostConfig& config)>& reboot_into_dosbox) {
   HostOptions options;
@@ -305,36 +339,16 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
   }
   // Before the platform starts any thread: a preview moves into its own mount namespace.
   ChangeWatch watch;
-  if (!StartChangeWatch({options.preview, options.plan, options.changes}, config.drives,
-                        config.drive_map_text, watch, error)) {
+  ChangeWatchOptions watch_options{options.preview, options.plan, options.changes, {}};
+  watch_options.run_outputs = {{"screen dump (TELKARO_SCREEN)", config.console.screen_dump_path},
+                               {"recording (TELKARO_RECORD)", config.console.record_path}};
+  if (!StartChangeWatch(watch_options, config.drives, config.drive_map_text, watch, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  std::optional<SimulatedPc> pc(std::in_place, config.pc);
-  const bool started = pc->Start(config, error);
-  if (started) WatchUnpackedMedia();
-  if (!started) {
-    pc.reset();
-    std::fprintf(stderr, "%s\n", error.c_str());
-    StopPreviewOverlay(watch.overlay);
-    return 2;
-  }
-  int exit_code = 0;
-  try {
-    run();
-  } catch (const RunEnded& end) {
-    exit_code = end.exit_code;
-  } catch (const std::exception& fault) {
-    pc.reset();
-    std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
-    FinishChangeWatch(watch, 1);
-    return 1;
-  }
-  pc.reset();
-  if (exit_code == 3) std::printf("%s\n", kRebootLine);
-  std::fflush(stdout);
-  FinishChangeWatch(watch, exit_code);
-  if (exit_code == 3 && config.options.reboot == "dosbox") {
+  // With --reboot=dosbox DOSBox follows a complete installation (the exit status stays 3).
+  const auto reboot = [&](int exit_code) {
+    if (exit_code != 3 || config.options.reboot != "dosbox") return exit_code;
     if (options.preview) {
       // DOSBox would run on the drives themselves (a --dosbox-conf names them).
       std::fprintf(stderr, "telkaro: a preview does not restart into DOSBox (--reboot=dosbox)\n");
@@ -343,8 +357,20 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
     } else {
       std::fprintf(stderr, "telkaro: this program cannot start DOSBox (--reboot=dosbox)\n");
     }
+    return exit_code;
+  };
+  if (!watch.Active()) return reboot(RunOnSimulatedPc(config, run, nullptr));
+  // The run in a child process, so that the record is written however it ends.
+  const WatchedEnd end = RunWatched(
+      [&](const std::function<void()>& started) { return RunOnSimulatedPc(config, run, started); },
+      [&](const WatchedEnd& run_end) { FinishChangeWatch(watch, run_end); }, reboot);
+  if (end.signal != 0) {
+    // Ended as the run was ended.
+    std::fflush(nullptr);
+    signal(end.signal, SIG_DFL);
+    raise(end.signal);
   }
-  return exit_code;
+  return end.exit_status;
 }
 
 }  // namespace telkaro

@@ -45,7 +45,10 @@ bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string&
 // RunEnded, the SimulatedPc's end, then for exit 3 the one line saying the installation is
 // complete and the PC would now restart, and with --reboot=dosbox `reboot_into_dosbox` (the
 // exit status stays 3). Returns the exit status for main. Without `reboot_into_dosbox`,
-// --reboot=dosbox is refused with a message after the run.
+// --reboot=dosbox is refused with a message after the run. A run with --preview, --plan or
+// --changes is watched: the SimulatedPc and the run in a child process, the record and the
+// plan written here however it ends (RunWatched), and a run ended by a signal ends this
+// process by the same signal.
 int RunOnHost(int argc, char** argv, const std::function<void()>& run,
               const std::function<void(const HostConfig& config)>& reboot_into_dosbox = {});
 

@@ -210,12 +210,11 @@ std::string ChecksumLine(const std::string& hex, const std::string& path) {
 std::string ChangeRecordText(const std::vector<DriveChanges>& changes,
                              const std::vector<fs::path>& content_folders,
                              const std::vector<RecordedDrive>& drives, bool preview,
-                             int exit_status) {
-  std::string text =
-      preview ? "# telkaro preview: what the run would change (nothing was "
-                "written); exit status " +
-                    std::to_string(exit_status) + "\n"
-              : "# telkaro run: what it changed; exit status " + std::to_string(exit_status) + "\n";
+                             const std::string& how_it_ended) {
+  std::string text = preview ? "# telkaro preview: what the run would change (nothing was "
+                               "written); " +
+                                   how_it_ended + "\n"
+                             : "# telkaro run: what it changed; " + how_it_ended + "\n";
   text += "# Check the files with: sha256sum -c THIS-FILE\n";
   for (const RecordedDrive& drive : drives) {
     text += "# drive " + std::string(1, drive.letter) + ": " +

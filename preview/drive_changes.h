@@ -47,6 +47,8 @@ struct FileRename {
 
 struct DriveChanges {
   char letter = 'C';
+  std::size_t medium = 0;              // of the drive's set of media, counted from 0
+  std::size_t media = 1;               // how many the drive has
   std::filesystem::path drive_folder;  // the folder the changes are (or would be) made in
   std::vector<std::string> created_folders;
   std::vector<std::string> deleted_folders;
@@ -74,16 +76,17 @@ std::string ChecksumLine(const std::string& hex, const std::string& path);
 
 struct RecordedDrive {
   char letter = 'C';
-  std::string host_folder;
-  std::string options;  // "ro", "size=…", … as in the drive map
+  std::string host_folder;  // a set of media as in the drive map: DIR1+DIR2
+  std::string options;      // "ro", "size=…", … as in the drive map
 };
 
 // The record of a run. The files are hashed where they are now (`content_folders`: the
 // drive folder after a real run, the overlay after a preview, in the order of
-// `changes`); paths name `DriveChanges::drive_folder`.
+// `changes`); paths name `DriveChanges::drive_folder`. `how_it_ended` completes the first
+// line: "exit status 3", "ended by SIGTERM".
 std::string ChangeRecordText(const std::vector<DriveChanges>& changes,
                              const std::vector<std::filesystem::path>& content_folders,
                              const std::vector<RecordedDrive>& drives, bool preview,
-                             int exit_status);
+                             const std::string& how_it_ended);
 
 }  // namespace telkaro

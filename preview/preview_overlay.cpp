@@ -3,12 +3,21 @@
 // The process first moves into a mount namespace of its own (with a user namespace when it
 // may not mount otherwise), so that its mounts are seen by it and its children only and go
 // away with them, however the run ends. The temporary folder gets a tmpfs there, so that
-// the upper folders vanish with the namespace too. Each writable drive gets an overlayfs
-// mount with the drive folder as its only, read-only lower layer; where the kernel refuses
-// (the drive folder lies on a file system overlayfs cannot stack on, or no namespace
+// the upper folders vanish with the namespace too. Each medium of a writable drive gets an
+// overlayfs mount with its folder as the only, read-only lower layer; where the kernel
+// refuses (the folder lies on a file system overlayfs cannot stack on, or no namespace
 // could be made), fuse-overlayfs serves the same layout from a child process that dies
-// with this one. The lower folder is named by /proc/self/fd/N so that no character of its
-// path can change the mount options.
+// with this one. The layers' folders are named by /proc/self/fd/N so that no character of
+// their paths can change the mount options.
+//
+// A medium whose free space comes from the host gets its upper layer on a tmpfs of its own
+// as large as that free space: the overlay reports the tmpfs's figures as the drive's, and
+// the run's writes (the children's as well) fill it a whole page at a time, as the host
+// charges whole blocks, without anything walking the drive. A metadata-only copy-up keeps a
+// rename or a truncating open of a drive's file from taking room. What deleting or
+// rewriting a drive's existing file would give back on the drive is not given back here,
+// so on a drive that is nearly full a preview that replaces existing files ends sooner
+// than the real run, never later.
 #include "preview/preview_overlay.h"
 
 #include <fcntl.h>
@@ -25,6 +34,8 @@
 #include <cstring>
 #include <ctime>
 #include <system_error>
+
+#include "platform/files/drive_map.h"
 
 namespace telkaro {
 
@@ -72,12 +83,26 @@ std::string ProcFdPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-bool MountKernelOverlay(int lower_fd, const fs::path& upper, const fs::path& work,
-                        const fs::path& merged, bool user_namespace) {
-  const std::string base = "lowerdir=" + ProcFdPath(lower_fd) + ",upperdir=" + upper.string() +
-                           ",workdir=" + work.string() + (user_namespace ? ",userxattr" : "");
-  // Directory renames need redirects; a kernel that refuses them still gives the rest.
-  for (const std::string& options : {base + ",redirect_dir=on", base}) {
+// The three folders of an overlay, each named by /proc/self/fd/N, so that no character of
+// their paths (a ',' or ':' in TMPDIR, say) can change the mount options.
+struct LayerFolders {
+  int lower = -1;
+  int upper = -1;
+  int work = -1;
+};
+
+std::string LayerOptions(const LayerFolders& layers) {
+  return "lowerdir=" + ProcFdPath(layers.lower) + ",upperdir=" + ProcFdPath(layers.upper) +
+         ",workdir=" + ProcFdPath(layers.work);
+}
+
+bool MountKernelOverlay(const LayerFolders& layers, const fs::path& merged, bool user_namespace) {
+  const std::string base = LayerOptions(layers) + (user_namespace ? ",userxattr" : "");
+  // Directory renames need redirects; with metadata-only copy-up a rename or a truncating
+  // open of a drive's file takes no room in the upper layer (as it takes none on the drive).
+  // A kernel that refuses them still gives the rest.
+  for (const std::string& options :
+       {base + ",redirect_dir=on,metacopy=on", base + ",redirect_dir=on", base}) {
     if (mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0) return true;
   }
   return false;
@@ -85,17 +110,13 @@ bool MountKernelOverlay(int lower_fd, const fs::path& upper, const fs::path& wor
 
 // Starts fuse-overlayfs in the foreground as a child that dies with this process, and
 // waits until the merged folder is mounted.
-bool MountFuseOverlay(int lower_fd, const fs::path& upper, const fs::path& work,
-                      const fs::path& merged, ChildProcess& daemon) {
+bool MountFuseOverlay(const LayerFolders& layers, const fs::path& merged, ChildProcess& daemon) {
   SpawnRequest request;
-  request.argv = {"fuse-overlayfs", "-f", "-o",
-                  "lowerdir=" + ProcFdPath(lower_fd) + ",upperdir=" + upper.string() +
-                      ",workdir=" + work.string(),
-                  merged.string()};
+  request.argv = {"fuse-overlayfs", "-f", "-o", LayerOptions(layers), merged.string()};
   request.search_path = true;
   request.output = kNullDevice;
   request.error = kNullDevice;
-  request.kept = {lower_fd};  // the lower folder's handle stays open across exec
+  request.kept = {layers.lower, layers.upper, layers.work};  // open across exec
   request.group = ChildGroup::kOurs;
   request.dies_with_parent = true;
   SpawnFailure failure;
@@ -119,6 +140,19 @@ std::string OverlayKinds() {
   return value == nullptr || *value == '\0' ? "overlayfs,fuse-overlayfs" : value;
 }
 
+// The first item of the comma-separated `kinds` that names no kind of overlay, "" when all
+// do.
+std::string UnknownKind(const std::string& kinds) {
+  std::size_t start = 0;
+  while (start <= kinds.size()) {
+    const std::size_t end = std::min(kinds.find(',', start), kinds.size());
+    const std::string kind = kinds.substr(start, end - start);
+    if (kind != "overlayfs" && kind != "fuse-overlayfs" && kind != "none") return kind;
+    start = end + 1;
+  }
+  return "";
+}
+
 bool Allows(const std::string& kinds, const std::string& kind) {
   std::size_t start = 0;
   while (start <= kinds.size()) {
@@ -135,8 +169,9 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
   return end == outer.end() || (std::next(end) == outer.end() && end->empty());
 }
 
-// TMPDIR, else /tmp, else /dev/shm: the first that exists and lies on no writable drive
-// (the upper folders must not be seen through a drive, nor overlap its lower folder).
+// TMPDIR, else /tmp, else /dev/shm: the first that exists and lies on no drive (nothing
+// may appear on a drive's folder; the upper folders must not be seen through a drive, nor
+// overlap its lower folder).
 fs::path TemporaryBase(const std::vector<DriveMapping>& drives) {
   const char* tmp = std::getenv("TMPDIR");
   std::vector<fs::path> candidates;
@@ -147,14 +182,37 @@ fs::path TemporaryBase(const std::vector<DriveMapping>& drives) {
     std::error_code error;
     const fs::path folder = fs::canonical(candidate, error);
     if (error || !fs::is_directory(folder, error)) continue;
-    bool on_a_drive = false;
-    for (const DriveMapping& drive : drives) {
-      const fs::path drive_folder = fs::canonical(drive.host_folder, error);
-      if (!drive.read_only && !error && IsWithin(folder, drive_folder)) on_a_drive = true;
-    }
-    if (!on_a_drive) return folder;
+    if (DriveHolding(folder, drives) == nullptr) return folder;
   }
   return {};
+}
+
+// A host figure (blocks of a size) in bytes as a simulated drive can hold it: the product
+// without overflow, at most kMaxSimulatedBytes.
+std::int64_t SimulatedHostBytes(std::uint64_t blocks, std::uint64_t block_size) {
+  return std::min(HostBytes(blocks, block_size), kMaxSimulatedBytes);
+}
+
+// A tmpfs on `layer` that takes `free_bytes` in whole pages, for the upper and work folders
+// of a medium whose free space comes from the host: the run's writes fill it as they would
+// fill the drive, a block at a time, and the overlay reports its figures as the drive's. A
+// tmpfs cannot be smaller than a page (its size 0 means no limit): less room than that is
+// a page taken up at once.
+bool MountSizedLayer(const fs::path& layer, std::int64_t free_bytes) {
+  const std::int64_t page = sysconf(_SC_PAGESIZE);
+  const std::int64_t pages = free_bytes / page;
+  const std::string options =
+      "mode=0700,size=" + std::to_string(std::max<std::int64_t>(pages, 1) * page);
+  if (mount("tmpfs", layer.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    return false;
+  }
+  if (pages > 0) return true;
+  const int fd = open((layer / "taken").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string block(static_cast<std::size_t>(page), '\0');
+  const bool filled = fd >= 0 && write(fd, block.data(), block.size()) == page;
+  if (fd >= 0) close(fd);
+  if (!filled) umount2(layer.c_str(), MNT_DETACH);
+  return filled;
 }
 
 }  // namespace
@@ -163,6 +221,11 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
                          std::string& error) {
   overlay = PreviewOverlay{};
   const std::string kinds = OverlayKinds();
+  if (const std::string unknown = UnknownKind(kinds); !unknown.empty()) {
+    error = "telkaro: TELKARO_PREVIEW_OVERLAY=" + kinds + " names no kind of overlay (\"" +
+            unknown + "\"); give overlayfs, fuse-overlayfs or none, or several separated by commas";
+    return false;
+  }
   const bool try_kernel = Allows(kinds, "overlayfs");
   const bool try_fuse = Allows(kinds, "fuse-overlayfs");
   const std::string refusal =
@@ -181,8 +244,16 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
   const fs::path base = TemporaryBase(drives);
   if (base.empty()) {
     error =
-        "telkaro: the preview needs a temporary folder outside the writable drives; "
-        "TMPDIR, /tmp and /dev/shm all lie on one. Set TMPDIR to another folder.";
+        "telkaro: the preview needs a temporary folder outside the drives; TMPDIR, /tmp and "
+        "/dev/shm all lie on one. Set TMPDIR to another folder.";
+    return false;
+  }
+  // The overlays' folders stand in the drive map handed to child programs.
+  if (const std::size_t at = base.native().find_first_of(";,+"); at != std::string::npos) {
+    error = "telkaro: the preview's temporary folder in TMPDIR (\"" + base.string() +
+            "\") holds '" + base.native()[at] +
+            "', which the drive map handed to child programs cannot carry. Set TMPDIR to "
+            "another folder.";
     return false;
   }
   std::string pattern = (base / "telkaro-preview.XXXXXX").string();
@@ -199,57 +270,91 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
 
   for (DriveMapping& drive : drives) {
     if (drive.read_only) continue;
-    const fs::path base = overlay.temporary_folder;
-    const std::string letter(1, drive.letter);
-    const fs::path upper = base / ("upper-" + letter);
-    const fs::path work = base / ("work-" + letter);
-    const fs::path merged = base / letter;
-    std::error_code fs_error;
-    fs::create_directories(upper, fs_error);
-    fs::create_directories(work, fs_error);
-    fs::create_directories(merged, fs_error);
-    const int lower_fd = open(drive.host_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    bool mounted = false;
-    std::string kind;
-    if (lower_fd >= 0) {
-      if (try_kernel && overlay.own_mount_namespace &&
-          MountKernelOverlay(lower_fd, upper, work, merged, in_user_namespace)) {
-        mounted = true;
-        kind = "overlayfs";
+    const bool space_from_host = !drive.size && !drive.free;
+    std::vector<std::string*> media{&drive.host_folder};
+    for (std::string& medium : drive.other_media) media.push_back(&medium);
+    for (std::size_t m = 0; m < media.size(); ++m) {
+      const std::string real_folder = *media[m];
+      const std::string name =
+          std::string(1, drive.letter) + (m == 0 ? "" : "-" + std::to_string(m + 1));
+      const fs::path layer = overlay.temporary_folder / ("layer-" + name);
+      const fs::path merged = overlay.temporary_folder / name;
+      std::error_code fs_error;
+      fs::create_directories(layer, fs_error);
+      fs::create_directories(merged, fs_error);
+      bool sized = false;
+      if (space_from_host && overlay.temporary_is_tmpfs) {
+        struct statvfs info {};
+        sized = statvfs(real_folder.c_str(), &info) == 0 &&
+                MountSizedLayer(layer, SimulatedHostBytes(info.f_bavail, info.f_frsize));
+        if (sized) {
+          overlay.layer_mounts.push_back(layer);
+          // The drive's size, which the layer's own figures do not tell.
+          if (m == 0) drive.reported_size = SimulatedHostBytes(info.f_blocks, info.f_frsize);
+        }
       }
-      ChildProcess daemon;
-      if (!mounted && try_fuse && MountFuseOverlay(lower_fd, upper, work, merged, daemon)) {
-        overlay.fuse_daemons.push_back(std::move(daemon));
-        mounted = true;
-        kind = "fuse-overlayfs";
+      fs::create_directories(layer / "upper", fs_error);
+      fs::create_directories(layer / "work", fs_error);
+      LayerFolders layers;
+      layers.lower = open(real_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      layers.upper = open((layer / "upper").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      layers.work = open((layer / "work").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      bool mounted = false;
+      std::string kind;
+      if (layers.lower >= 0 && layers.upper >= 0 && layers.work >= 0) {
+        if (try_kernel && overlay.own_mount_namespace &&
+            MountKernelOverlay(layers, merged, in_user_namespace)) {
+          mounted = true;
+          kind = "overlayfs";
+        }
+        ChildProcess daemon;
+        if (!mounted && try_fuse && MountFuseOverlay(layers, merged, daemon)) {
+          overlay.fuse_daemons.push_back(std::move(daemon));
+          mounted = true;
+          kind = "fuse-overlayfs";
+        }
       }
-      close(lower_fd);
-    }
-    if (!mounted) {
-      StopPreviewOverlay(overlay);
-      error = refusal + " Drive " + letter + ": is " + drive.host_folder + ".";
-      return false;
-    }
-    if (overlay.kind.empty() || overlay.kind == kind) {
-      overlay.kind = kind;
-    } else {
-      overlay.kind += "+" + kind;
-    }
-    // Host free space as a simulated value: the run's writes then use it up in the count,
-    // as they would use up the drive.
-    if (!drive.size && !drive.free) {
-      struct statvfs info {};
-      if (statvfs(drive.host_folder.c_str(), &info) == 0) {
-        drive.free =
-            static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
-        drive.size =
-            static_cast<std::int64_t>(info.f_blocks) * static_cast<std::int64_t>(info.f_frsize);
+      for (const int fd : {layers.lower, layers.upper, layers.work}) {
+        if (fd >= 0) close(fd);
       }
+      if (!mounted) {
+        StopPreviewOverlay(overlay);
+        error = refusal + " Drive " + std::string(1, drive.letter) + ": is " + real_folder + ".";
+        return false;
+      }
+      if (overlay.kind.empty() || overlay.kind == kind) {
+        overlay.kind = kind;
+      } else if (overlay.kind.find(kind) == std::string::npos) {
+        overlay.kind += "+" + kind;
+      }
+      // Without a layer of the drive's free space, the host's free space becomes a
+      // simulated value: the run's writes then use it up in the count (file sizes, not
+      // blocks), as they would use up the drive.
+      if (space_from_host && !sized && m == 0) {
+        struct statvfs info {};
+        if (statvfs(real_folder.c_str(), &info) == 0) {
+          drive.free = SimulatedHostBytes(info.f_bavail, info.f_frsize);
+          drive.size = SimulatedHostBytes(info.f_blocks, info.f_frsize);
+        }
+      }
+      overlay.drives.push_back(PreviewDrive{drive.letter, real_folder, merged});
+      *media[m] = merged.string();
     }
-    overlay.drives.push_back(PreviewDrive{drive.letter, drive.host_folder, merged});
-    drive.host_folder = merged.string();
   }
   return true;
+}
+
+const DriveMapping* DriveHolding(const fs::path& path, const std::vector<DriveMapping>& drives) {
+  for (const DriveMapping& drive : drives) {
+    std::vector<std::string> folders{drive.host_folder};
+    folders.insert(folders.end(), drive.other_media.begin(), drive.other_media.end());
+    for (const std::string& folder : folders) {
+      std::error_code error;
+      const fs::path drive_folder = fs::canonical(folder, error);
+      if (!error && IsWithin(path, drive_folder)) return &drive;
+    }
+  }
+  return nullptr;
 }
 
 void StopPreviewOverlay(PreviewOverlay& overlay) {
@@ -267,6 +372,8 @@ void StopPreviewOverlay(PreviewOverlay& overlay) {
     daemon.Reap();
   }
   overlay.fuse_daemons.clear();
+  for (const fs::path& layer : overlay.layer_mounts) umount2(layer.c_str(), MNT_DETACH);
+  overlay.layer_mounts.clear();
   for (const PreviewDrive& drive : overlay.drives) {
     if (!SameDevice(drive.overlay_folder, overlay.temporary_folder)) all_gone = false;
   }

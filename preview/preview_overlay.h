@@ -29,7 +29,8 @@ struct PreviewDrive {
 struct PreviewOverlay {
   std::filesystem::path temporary_folder;  // holds upper, work and merged folders
   std::vector<PreviewDrive> drives;
-  std::vector<ChildProcess> fuse_daemons;  // fuse-overlayfs processes, one per drive
+  std::vector<ChildProcess> fuse_daemons;           // fuse-overlayfs processes, one per medium
+  std::vector<std::filesystem::path> layer_mounts;  // tmpfs of a drive's free space
   bool own_mount_namespace = false;
   bool temporary_is_tmpfs = false;
   std::string kind;  // "overlayfs" or "fuse-overlayfs"
@@ -45,5 +46,10 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
                          std::string& error);
 // Unmounts the overlays and removes the temporary folder. Safe to call more than once.
 void StopPreviewOverlay(PreviewOverlay& overlay);
+
+// The drive of `drives` whose folder (any medium of it) is or holds the absolute path
+// `path` (its symlinks resolved), or nullptr: a preview writes nothing there.
+const DriveMapping* DriveHolding(const std::filesystem::path& path,
+                                 const std::vector<DriveMapping>& drives);
 
 }  // namespace telkaro

@@ -115,6 +115,12 @@ void AddLine(std::vector<Line>& lines, const std::string& key, char mark, const 
   lines.push_back(Line{key, text + "\n"});
 }
 
+// Which medium of a set a section is about: "" for a drive of one folder.
+std::string MediumNote(std::size_t medium, std::size_t media) {
+  if (media < 2) return "";
+  return " (medium " + std::to_string(medium + 1) + " of " + std::to_string(media) + ")";
+}
+
 std::string Count(std::size_t files, std::int64_t bytes) {
   return std::to_string(files) + (files == 1 ? " file, " : " files, ") + Bytes(bytes);
 }
@@ -239,18 +245,21 @@ std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
 }
 
 std::string PlanText(const std::vector<DriveChanges>& changes,
-                     const std::vector<AutoexecDiff>& autoexec, bool preview, int exit_status) {
-  std::string text = preview
-                         ? "Preview (exit status " + std::to_string(exit_status) +
-                               "): nothing was written. A real run would change:\n"
-                         : "The run (exit status " + std::to_string(exit_status) + ") changed:\n";
+                     const std::vector<AutoexecDiff>& autoexec, bool preview,
+                     const std::string& how_it_ended, bool cut_short) {
+  std::string text = preview ? "Preview (" + how_it_ended + "): nothing was written. " +
+                                   (cut_short ? "Until then a real run would have changed:\n"
+                                              : "A real run would change:\n")
+                             : "The run (" + how_it_ended + ") changed:\n";
   for (const DriveChanges& drive : changes) {
-    text += std::string(1, drive.letter) + ": " + drive.drive_folder.string() + "\n";
+    text += std::string(1, drive.letter) + ": " + drive.drive_folder.string() +
+            MediumNote(drive.medium, drive.media) + "\n";
     const std::string section = DriveSection(drive);
     text += section.empty() ? "  (nothing)\n" : section;
   }
   for (const AutoexecDiff& diff : autoexec) {
-    const std::string name = std::string(1, diff.letter) + ":\\AUTOEXEC.BAT";
+    const std::string name =
+        std::string(1, diff.letter) + ":\\AUTOEXEC.BAT" + MediumNote(diff.medium, diff.media);
     if (diff.too_large) {
       text += "\n" + name + " is too large to show as a diff.\n";
       continue;

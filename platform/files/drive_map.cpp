@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -196,6 +197,7 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
     if (mapping.size || !images) drive.size = mapping.size;
     // A CD has no free space.
     drive.free_at_start = images && !mapping.free ? std::optional<std::int64_t>(0) : mapping.free;
+    drive.reported_size = mapping.reported_size;
   }
   // Every host path below a drive is opened from a handle on its folder, taken now.
   ForgetDriveFolderHandles();
@@ -279,18 +281,26 @@ std::int64_t SimulatedFreeBytes(const DriveState& drive) {
   return std::clamp<std::int64_t>(free, 0, drive.size.value_or(kMaxSimulatedBytes));
 }
 
+std::int64_t HostBytes(std::uint64_t blocks, std::uint64_t block_size) {
+  constexpr std::uint64_t kLimit = std::numeric_limits<std::int64_t>::max();
+  if (block_size != 0 && blocks > kLimit / block_size)
+    return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(blocks * block_size);
+}
+
 std::int64_t DriveFreeBytes(const DriveState& drive) {
   if (HasSimulatedSpace(drive)) return SimulatedFreeBytes(drive);
   struct statvfs info {};
   if (statvfs(drive.host_folder.c_str(), &info) != 0) return -1;
-  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+  return HostBytes(info.f_bavail, info.f_frsize);
 }
 
 std::int64_t DriveSizeBytes(const DriveState& drive) {
   if (drive.size) return *drive.size;
+  if (drive.reported_size) return *drive.reported_size;
   struct statvfs info {};
   if (statvfs(drive.host_folder.c_str(), &info) != 0) return -1;
-  return static_cast<std::int64_t>(info.f_blocks) * static_cast<std::int64_t>(info.f_frsize);
+  return HostBytes(info.f_blocks, info.f_frsize);
 }
 
 void NoteDriveBytes(DriveState& drive, std::int64_t delta) {

@@ -45,6 +45,7 @@ struct DriveState {
   bool read_only = false;
   std::optional<std::int64_t> size;
   std::optional<std::int64_t> free_at_start;
+  std::optional<std::int64_t> reported_size;  // see DriveMapping
   std::int64_t used_at_start = 0;  // folder bytes when first measured (0: never measured)
   std::int64_t used = 0;           // folder bytes now, as far as the program knows
   std::vector<std::string> current_directory;  // upper-case DOS names below the root
@@ -76,6 +77,9 @@ bool HasSimulatedSpace(const DriveState& drive);
 // Simulated free bytes left, never negative nor more than the size (or the largest
 // simulated count); only for drives with simulated space.
 std::int64_t SimulatedFreeBytes(const DriveState& drive);
+// `blocks` of `block_size` bytes, as a host file system reports them, in bytes: at most the
+// largest 64-bit count (a file system of 8 EiB reports more).
+std::int64_t HostBytes(std::uint64_t blocks, std::uint64_t block_size);
 // Reported values in bytes, before clamping.
 std::int64_t DriveFreeBytes(const DriveState& drive);
 std::int64_t DriveSizeBytes(const DriveState& drive);

@@ -18,6 +18,10 @@ struct DriveMapping {
   bool read_only = false;
   std::optional<std::int64_t> size;  // simulated total size in bytes
   std::optional<std::int64_t> free;  // simulated free space in bytes at start
+  // Without simulated space: the total size the drive reports when its folder's file system
+  // cannot tell it (a preview's overlay, whose own figures are those of the room it has for
+  // the run's writes). Not part of the map's text.
+  std::optional<std::int64_t> reported_size;
 };
 
 // An example map for the messages about a missing or unusable one.

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "bounded_run.h"
-#include "demo_pc.h"
 #include "dosbox_pc.h"
-#include "run_process.h"
-#include "tmux_session.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/demo_pc.h"
+#include "tests/support/run_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace telkaro::test {
 namespace {

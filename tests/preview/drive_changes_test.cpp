@@ -89,7 +89,7 @@ TEST_F(DriveChangesTest, RecordIsCheckedBySha256sumEvenForAwkwardHostNames) {
   changes.letter = 'C';
   changes.drive_folder = drive;
   const std::string record =
-      ChangeRecordText({changes}, {drive}, {{'C', drive.string(), "size=1024"}}, false, 3);
+      ChangeRecordText({changes}, {drive}, {{'C', drive.string(), "size=1024"}}, false, "exit status 3");
   EXPECT_NE(record.find("# drive C: " + drive.string() + " size=1024\n"), std::string::npos);
   std::ofstream(root_ / "record") << record;
   const std::vector<std::string> check = {"sha256sum", "--strict", "--quiet", "-c",

@@ -125,8 +125,9 @@ std::vector<std::string> DemoPc::Entries() const {
 // modification and status-change times in nanoseconds, and the bytes of each file.
 std::map<std::string, std::string> DemoPc::Snapshot() const {
   std::map<std::string, std::string> snapshot;
-  for (const char drive : {'a', 'c', 'd', 'e'}) {
-    const fs::path folder = Drive(drive);
+  // c2: a second medium of C: that a test lays out
+  for (const char* drive : {"a", "c", "c2", "d", "e"}) {
+    const fs::path folder = root_ / drive;
     if (!fs::exists(folder)) continue;
     std::vector<fs::path> paths = {folder};
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {

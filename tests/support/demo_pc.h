@@ -63,7 +63,8 @@ class DemoPc {
   // Every file and folder below the drive folders: "c/BOX/SERIAL.CFG", folders with a
   // trailing "/", sorted.
   std::vector<std::string> Entries() const;
-  // Everything a run could touch on the drive folders, by path below root(): kind, size,
+  // Everything a run could touch on the drive folders (and a folder c2 beside them, a second
+  // medium of C: a test lays out), by path below root(): kind, size,
   // mode, inode, links, modification and status-change times in ns, a file's bytes.
   std::map<std::string, std::string> Snapshot() const;
 
