@@ -286,6 +286,18 @@ bool LoadHostConfig(const HostOptions& options, HostConfig& config, std::string&
 
 namespace {
 
+// A message about the drives names where they came from: the file services call them
+// TELKARO_DRIVES, whichever gave them.
+std::string NamingTheDrives(std::string message, const HostOptions& options) {
+  if (options.dosbox_conf.empty()) return message;
+  const std::string source = "the DOSBox configuration " + options.dosbox_conf;
+  for (std::size_t at = message.find("TELKARO_DRIVES"); at != std::string::npos;
+       at = message.find("TELKARO_DRIVES", at + source.size())) {
+    message.replace(at, std::strlen("TELKARO_DRIVES"), source);
+  }
+  return message;
+}
+
 // The simulated PC around the run: started, the run, ended, the reboot line. `started` is
 // called once the PC is up. Returns the exit status.
 int RunOnSimulatedPc(const HostConfig& config, const std::function<void()>& run,
@@ -294,7 +306,7 @@ int RunOnSimulatedPc(const HostConfig& config, const std::function<void()>& run,
   std::optional<SimulatedPc> pc(std::in_place, config.pc);
   if (!pc->Start(config, error)) {
     pc.reset();
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", NamingTheDrives(error, config.options).c_str());
     return 2;
   }
   WatchUnpackedMedia();
@@ -333,8 +345,12 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
       break;
   }
   HostConfig config;
-  if (!LoadHostConfig(options, config, error) || !LockDriveFolders(config.drives, error)) {
+  if (!LoadHostConfig(options, config, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (!LockDriveFolders(config.drives, error)) {
+    std::fprintf(stderr, "%s\n", NamingTheDrives(error, options).c_str());
     return 2;
   }
   // Before the platform starts any thread: a preview moves into its own mount namespace.
@@ -343,7 +359,7 @@ int RunOnHost(int argc, char** argv, const std::function<void()>& run,
   watch_options.run_outputs = {{"screen dump (TELKARO_SCREEN)", config.console.screen_dump_path},
                                {"recording (TELKARO_RECORD)", config.console.record_path}};
   if (!StartChangeWatch(watch_options, config.drives, config.drive_map_text, watch, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", NamingTheDrives(error, options).c_str());
     return 2;
   }
   // With --reboot=dosbox DOSBox follows a complete installation (the exit status stays 3).

@@ -9,14 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace telkaro {
@@ -58,11 +57,49 @@ std::string AutoexecNameIn(const fs::path& folder) {
 
 // The bytes of a file for a diff; false when it is too large (or cannot be read).
 bool SmallFileText(const fs::path& path, std::string& text) {
-  std::error_code error;
-  if (fs::file_size(path, error) > kMaxAutoexecBytes || error) return false;
-  std::ifstream in(path, std::ios::binary);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const int fd = OpenForReading(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 ||
+      static_cast<std::uintmax_t>(info.st_size) > kMaxAutoexecBytes) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  text.clear();
+  char block[65536];
+  ssize_t got = 0;
+  while ((got = read(fd, block, sizeof block)) > 0)
+    text.append(block, static_cast<std::size_t>(got));
+  close(fd);
+  return got == 0;
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  const int fd_a = OpenForReading(AT_FDCWD, a.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd_b = OpenForReading(AT_FDCWD, b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fd_a >= 0 && fd_b >= 0;
+  std::vector<char> block_a(65536);
+  std::vector<char> block_b(65536);
+  while (same) {
+    const ssize_t got_a = read(fd_a, block_a.data(), block_a.size());
+    // A file read in pieces: the other is read up to the same count.
+    ssize_t got_b = 0;
+    while (got_a > 0 && got_b < got_a) {
+      const ssize_t more =
+          read(fd_b, block_b.data() + got_b, static_cast<std::size_t>(got_a - got_b));
+      if (more <= 0) break;
+      got_b += more;
+    }
+    if (got_a == 0) {
+      same = read(fd_b, block_b.data(), 1) == 0;
+      break;
+    }
+    same = got_a > 0 && got_b == got_a &&
+           std::equal(block_a.begin(), block_a.begin() + got_a, block_b.begin());
+  }
+  if (fd_a >= 0) close(fd_a);
+  if (fd_b >= 0) close(fd_b);
+  return same;
 }
 
 // --- The output files -------------------------------------------------------------------
@@ -298,7 +335,11 @@ bool StartChangeWatch(const ChangeWatchOptions& options, std::vector<DriveMappin
       watched.media = run_media.size();
       watched.drive_folder = fs::canonical(real_media[m]);
       watched.run_folder = fs::canonical(run_media[m]);
-      watched.before = SnapshotTree(watched.run_folder);
+      for (const PreviewDrive& overlaid : watch.overlay.drives) {
+        if (overlaid.overlay_folder == run_media[m]) watched.overlay = &overlaid;
+      }
+      watched.before = watched.overlay != nullptr ? SnapshotBeforeOverlayRun(*watched.overlay)
+                                                  : SnapshotTree(watched.run_folder);
       watched.autoexec.letter = drive.letter;
       watched.autoexec_name = AutoexecNameIn(watched.run_folder);
       if (!watched.autoexec_name.empty()) {
@@ -449,7 +490,18 @@ bool FinishChangeWatch(ChangeWatch& watch, const WatchedEnd& end) {
   std::vector<fs::path> content_folders;
   std::vector<AutoexecDiff> autoexec;
   for (ChangeWatch::Watched& watched : watch.drives) {
-    DriveChanges drive = CompareSnapshots(watched.before, SnapshotTree(watched.run_folder));
+    DriveChanges drive = CompareSnapshots(
+        watched.before, watched.overlay != nullptr
+                            ? SnapshotAfterOverlayRun(*watched.overlay, watched.before)
+                            : SnapshotTree(watched.run_folder));
+    // Through an overlay a file the run only opened for writing has a new status: it counts
+    // as changed where its bytes differ from the drive's.
+    if (watched.overlay != nullptr) {
+      std::erase_if(drive.changed_files, [&](const FileChange& file) {
+        return file.status_only &&
+               SameBytes(watched.run_folder / file.path, watched.drive_folder / file.path);
+      });
+    }
     drive.letter = watched.letter;
     drive.medium = watched.medium;
     drive.media = watched.media;

@@ -53,10 +53,11 @@ struct ChangeWatch {
   std::vector<RecordedDrive> drive_map;  // as the user gave it
   struct Watched {
     char letter = 'C';
-    std::size_t medium = 0;              // of a set (0 for a drive of one folder)
-    std::size_t media = 1;               // how many the drive has
-    std::filesystem::path drive_folder;  // the real folder
-    std::filesystem::path run_folder;    // where the run works: the overlay in a preview
+    std::size_t medium = 0;                 // of a set (0 for a drive of one folder)
+    std::size_t media = 1;                  // how many the drive has
+    std::filesystem::path drive_folder;     // the real folder
+    std::filesystem::path run_folder;       // where the run works: the overlay in a preview
+    const PreviewDrive* overlay = nullptr;  // in a preview, the overlay of the medium
     TreeSnapshot before;
     AutoexecDiff autoexec;
     std::string autoexec_name;  // its host name at the root, "" when there was none

@@ -1,6 +1,7 @@
 // Snapshots of drive folders, their comparison and the record of a run.
 #include "preview/drive_changes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "platform/files/cp437.h"
@@ -26,6 +28,8 @@ TreeEntry EntryOf(const struct stat& info) {
   entry.size = entry.directory ? 0 : static_cast<std::int64_t>(info.st_size);
   entry.modified_ns =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  entry.status_changed_ns =
+      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
   entry.mode = info.st_mode;
   entry.device = info.st_dev;
   entry.inode = info.st_ino;
@@ -63,25 +67,52 @@ bool DriveChanges::Empty() const {
          changed_files.empty() && deleted_files.empty() && renamed_files.empty();
 }
 
-TreeSnapshot SnapshotTree(const fs::path& folder) {
-  TreeSnapshot snapshot;
-  std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    struct stat info {};
-    if (lstat(it->path().c_str(), &info) != 0) continue;
-    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
-    snapshot.emplace(it->path().lexically_relative(folder).generic_string(), EntryOf(info));
+namespace {
+
+// Adds the folder open on `folder` (which it closes) below `prefix` to `snapshot`: every
+// regular file and folder with its status (symlinks not followed), subfolders listed in
+// turn where `enter` says so. A subfolder that may not be read is skipped.
+void AddFolder(int folder, const std::string& prefix, TreeSnapshot& snapshot,
+               const std::function<bool(const std::string&)>& enter) {
+  DIR* listing = fdopendir(folder);
+  if (listing == nullptr) {
+    close(folder);
+    return;
   }
+  while (const dirent* item = readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (fstatat(folder, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+    std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+    snapshot.emplace(relative, EntryOf(info));
+    if (!S_ISDIR(info.st_mode) || (enter && !enter(relative))) continue;
+    const int sub =
+        OpenForReading(folder, item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) AddFolder(sub, relative, snapshot, enter);
+  }
+  closedir(listing);
+}
+
+}  // namespace
+
+TreeSnapshot SnapshotTree(const fs::path& folder,
+                          const std::function<bool(const std::string& relative)>& enter) {
+  TreeSnapshot snapshot;
+  const int fd = OpenForReading(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) AddFolder(fd, "", snapshot, enter);
   return snapshot;
 }
 
 DriveChanges CompareSnapshots(const TreeSnapshot& before, const TreeSnapshot& after) {
   DriveChanges changes;
-  // Files whose identity left their path: vanished, or replaced by another file.
+  // Files whose identity left their path: vanished, or replaced by another file; and the
+  // files now at a path that was not theirs: new, or put in place of another.
   std::vector<std::pair<std::string, const TreeEntry*>> moved_away;
-  std::vector<std::pair<std::string, const TreeEntry*>> new_files;
+  std::vector<std::pair<std::string, const TreeEntry*>> arrived;
   std::set<std::string> vanished;
+  std::set<std::string> replaced_paths;
   for (const auto& [path, old_entry] : before) {
     const auto now = after.find(path);
     const bool kept_kind = now != after.end() && now->second.directory == old_entry.directory;
@@ -97,10 +128,18 @@ DriveChanges CompareSnapshots(const TreeSnapshot& before, const TreeSnapshot& af
     const TreeEntry& new_entry = now->second;
     const bool replaced =
         new_entry.inode != old_entry.inode || new_entry.device != old_entry.device;
-    if (replaced) moved_away.emplace_back(path, &old_entry);
-    if (replaced || new_entry.size != old_entry.size ||
-        new_entry.modified_ns != old_entry.modified_ns || new_entry.mode != old_entry.mode) {
-      changes.changed_files.push_back(FileChange{path, old_entry.size, new_entry.size});
+    if (replaced) {
+      moved_away.emplace_back(path, &old_entry);
+      arrived.emplace_back(path, &new_entry);
+      replaced_paths.insert(path);
+    }
+    const bool status_only = new_entry.size == old_entry.size &&
+                             new_entry.modified_ns == old_entry.modified_ns &&
+                             new_entry.mode == old_entry.mode;
+    if (replaced || !status_only || new_entry.status_changed_ns != old_entry.status_changed_ns) {
+      FileChange change{path, old_entry.size, new_entry.size};
+      change.status_only = !replaced && status_only;
+      changes.changed_files.push_back(change);
     }
   }
   for (const auto& [path, new_entry] : after) {
@@ -109,28 +148,38 @@ DriveChanges CompareSnapshots(const TreeSnapshot& before, const TreeSnapshot& af
     if (new_entry.directory) {
       changes.created_folders.push_back(path);
     } else {
-      new_files.emplace_back(path, &new_entry);
+      arrived.emplace_back(path, &new_entry);
     }
   }
-  // A file whose identity, size and time reappear under a new name was renamed.
+  // A file whose identity, size and time reappear under another name was renamed; onto a
+  // path that held a file, it replaced that one.
   std::set<std::string> renamed_to;
   for (const auto& [old_path, old_entry] : moved_away) {
     const auto* const moved = old_entry;  // clang 14 cannot capture a structured binding
-    const auto match = std::find_if(new_files.begin(), new_files.end(), [&](const auto& candidate) {
-      return renamed_to.count(candidate.first) == 0 && SameFile(*moved, *candidate.second);
+    const std::string& from = old_path;
+    const auto match = std::find_if(arrived.begin(), arrived.end(), [&](const auto& candidate) {
+      return candidate.first != from && renamed_to.count(candidate.first) == 0 &&
+             SameFile(*moved, *candidate.second);
     });
-    if (match != new_files.end()) {
+    if (match != arrived.end()) {
       renamed_to.insert(match->first);
-      changes.renamed_files.push_back(FileRename{old_path, match->first, old_entry->size});
+      changes.renamed_files.push_back(FileRename{old_path, match->first, old_entry->size,
+                                                 replaced_paths.count(match->first) != 0});
     } else if (vanished.count(old_path) != 0) {
       changes.deleted_files.push_back(FileChange{old_path, old_entry->size, -1});
     }
   }
-  for (const auto& [path, entry] : new_files) {
-    if (renamed_to.count(path) == 0) {
+  std::erase_if(changes.changed_files,
+                [&](const FileChange& file) { return renamed_to.count(file.path) != 0; });
+  for (const auto& [path, entry] : arrived) {
+    if (renamed_to.count(path) == 0 && replaced_paths.count(path) == 0) {
       changes.created_files.push_back(FileChange{path, -1, entry->size});
     }
   }
+  std::sort(changes.renamed_files.begin(), changes.renamed_files.end(),
+            [](const FileRename& a, const FileRename& b) { return a.from < b.from; });
+  std::sort(changes.created_files.begin(), changes.created_files.end(),
+            [](const FileChange& a, const FileChange& b) { return a.path < b.path; });
   return changes;
 }
 
@@ -163,8 +212,14 @@ std::string DosFormForDisplay(char letter, const std::string& relative) {
   return dos;
 }
 
+int OpenForReading(int folder, const char* path, int flags) {
+  const int fd = openat(folder, path, flags | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+  return openat(folder, path, flags);
+}
+
 std::string Sha256OfFile(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
   sha256_ctx context;
   sha256_init(&context);
@@ -231,7 +286,8 @@ std::string ChangeRecordText(const std::vector<DriveChanges>& changes,
       text += "# created folder " + both(folder) + "\n";
     }
     for (const FileRename& rename : drive.renamed_files) {
-      text += "# renamed " + both(rename.from) + " -> " + both(rename.to) + "\n";
+      text += "# renamed " + both(rename.from) + " -> " + both(rename.to) +
+              (rename.replaced ? " (replacing the file there)" : "") + "\n";
     }
     for (const FileChange& file : drive.deleted_files)
       text += "# deleted " + both(file.path) + "\n";

@@ -25,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,6 +276,16 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
     for (std::string& medium : drive.other_media) media.push_back(&medium);
     for (std::size_t m = 0; m < media.size(); ++m) {
       const std::string real_folder = *media[m];
+      // A folder the real run would refuse is refused here too, though the overlay's
+      // folder, which the run is handed, could be carried.
+      std::error_code real_error;
+      const std::string unmappable =
+          UnmappableFolderError(drive.letter, fs::canonical(real_folder, real_error));
+      if (!real_error && !unmappable.empty()) {
+        StopPreviewOverlay(overlay);
+        error = "telkaro: " + unmappable;
+        return false;
+      }
       const std::string name =
           std::string(1, drive.letter) + (m == 0 ? "" : "-" + std::to_string(m + 1));
       const fs::path layer = overlay.temporary_folder / ("layer-" + name);
@@ -319,7 +330,8 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
       }
       if (!mounted) {
         StopPreviewOverlay(overlay);
-        error = refusal + " Drive " + std::string(1, drive.letter) + ": is " + real_folder + ".";
+        error = refusal + " Drive " + std::string(1, drive.letter) + ": of TELKARO_DRIVES is " +
+                real_folder + ".";
         return false;
       }
       if (overlay.kind.empty() || overlay.kind == kind) {
@@ -337,11 +349,72 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
           drive.size = SimulatedHostBytes(info.f_blocks, info.f_frsize);
         }
       }
-      overlay.drives.push_back(PreviewDrive{drive.letter, real_folder, merged});
+      overlay.drives.push_back(
+          PreviewDrive{drive.letter, real_folder, merged, layer / "upper", kind == "overlayfs"});
       *media[m] = merged.string();
     }
   }
   return true;
+}
+
+TreeSnapshot SnapshotBeforeOverlayRun(const PreviewDrive& drive) {
+  TreeSnapshot snapshot = SnapshotTree(drive.drive_folder);
+  // One device for every file (no mount below the folder), and a file's inode number the
+  // same through the overlay: then the overlay shows each lower file under that one device.
+  const TreeEntry* sample = nullptr;
+  const std::string* sample_path = nullptr;
+  for (const auto& [path, entry] : snapshot) {
+    if (entry.directory) continue;
+    if (sample == nullptr) {
+      sample = &entry;
+      sample_path = &path;
+    } else if (entry.device != sample->device) {
+      return SnapshotTree(drive.overlay_folder);
+    }
+  }
+  if (sample == nullptr) return snapshot;  // no file: no identity to compare
+  struct stat info {};
+  if (lstat((drive.overlay_folder / *sample_path).c_str(), &info) != 0 ||
+      info.st_ino != sample->inode) {
+    return SnapshotTree(drive.overlay_folder);
+  }
+  for (auto& [path, entry] : snapshot) {
+    if (!entry.directory) entry.device = info.st_dev;
+  }
+  return snapshot;
+}
+
+TreeSnapshot SnapshotAfterOverlayRun(const PreviewDrive& drive, const TreeSnapshot& before) {
+  // fuse-overlayfs may keep a renamed folder's contents elsewhere: listed whole.
+  if (!drive.kernel) return SnapshotTree(drive.overlay_folder);
+  // A folder the upper layer does not hold was not touched, unless it lies in a renamed
+  // one (which the upper layer holds with a redirect to where its contents are).
+  std::vector<std::string> renamed;
+  std::vector<std::string> untouched;
+  const auto enter = [&](const std::string& relative) {
+    for (const std::string& prefix : renamed) {
+      if (relative.starts_with(prefix)) return true;
+    }
+    const fs::path upper = drive.upper_folder / relative;
+    struct stat info {};
+    if (lstat(upper.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      if (getxattr(upper.c_str(), "trusted.overlay.redirect", nullptr, 0) >= 0 ||
+          getxattr(upper.c_str(), "user.overlay.redirect", nullptr, 0) >= 0) {
+        renamed.push_back(relative + "/");
+      }
+      return true;
+    }
+    untouched.push_back(relative + "/");
+    return false;
+  };
+  TreeSnapshot snapshot = SnapshotTree(drive.overlay_folder, enter);
+  for (const std::string& prefix : untouched) {
+    for (auto it = before.lower_bound(prefix);
+         it != before.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      snapshot.insert(*it);
+    }
+  }
+  return snapshot;
 }
 
 const DriveMapping* DriveHolding(const fs::path& path, const std::vector<DriveMapping>& drives) {

@@ -17,6 +17,7 @@
 
 #include "platform/files/drive_mapping.h"
 #include "platform/process/child_process.h"
+#include "preview/drive_changes.h"
 
 namespace telkaro {
 
@@ -24,6 +25,8 @@ struct PreviewDrive {
   char letter = 'C';
   std::filesystem::path drive_folder;    // the real folder (never written)
   std::filesystem::path overlay_folder;  // the merged view the run works on
+  std::filesystem::path upper_folder;    // what the run wrote
+  bool kernel = false;                   // kernel overlayfs (else fuse-overlayfs)
 };
 
 struct PreviewOverlay {
@@ -46,6 +49,14 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
                          std::string& error);
 // Unmounts the overlays and removes the temporary folder. Safe to call more than once.
 void StopPreviewOverlay(PreviewOverlay& overlay);
+
+// The snapshot of a medium before a preview run: its real folder listed (the overlay would
+// be looked up for the first time, at three times the cost), with the identities the
+// overlay shows; the overlay listed where they differ otherwise.
+TreeSnapshot SnapshotBeforeOverlayRun(const PreviewDrive& drive);
+// After the run: the folders the run changed (those the upper layer holds) listed through the
+// overlay, every other one taken from `before` whole, so the cost follows what changed.
+TreeSnapshot SnapshotAfterOverlayRun(const PreviewDrive& drive, const TreeSnapshot& before);
 
 // The drive of `drives` whose folder (any medium of it) is or holds the absolute path
 // `path` (its symlinks resolved), or nullptr: a preview writes nothing there.

@@ -162,7 +162,8 @@ std::string DriveSection(const DriveChanges& drive) {
   }
   for (const FileRename& rename : drive.renamed_files) {
     AddLine(lines, rename.from, '>', DosFormForDisplay(letter, rename.from),
-            "renamed to " + DosFormForDisplay(letter, rename.to));
+            "renamed to " + DosFormForDisplay(letter, rename.to) +
+                (rename.replaced ? ", replacing it" : ""));
   }
   for (const FileChange& file : drive.changed_files) {
     AddLine(lines, file.path, '~', DosFormForDisplay(letter, file.path),

@@ -140,6 +140,15 @@ std::string FaultOfMapFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string UnmappableFolderError(char letter, const fs::path& folder) {
+  const std::string fault = FaultOfMapFolder(folder.string());
+  if (fault.empty()) return "";
+  return "TELKARO_DRIVES: the folder of drive " + std::string(1, letter) + ": is " +
+         folder.string() + ", whose name " + fault +
+         ": child programs get the drives in that form and would see other ones. Rename the "
+         "folder or map another one";
+}
+
 DriveTable& TheDrives() {
   return TheFileServices().drives;
 }
@@ -181,11 +190,8 @@ bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error) 
                 ": does not exist: " + given;
         return false;
       }
-      if (const std::string fault = FaultOfMapFolder(folder.string()); !fault.empty()) {
-        error = "TELKARO_DRIVES: the folder of drive " + std::string(1, mapping.letter) + ": is " +
-                folder.string() + ", whose name " + fault +
-                ": child programs get the drives in that form and would see other ones. "
-                "Rename the folder or map another one";
+      if (const std::string fault = UnmappableFolderError(mapping.letter, folder); !fault.empty()) {
+        error = fault;
         return false;
       }
       drive.media.push_back(folder);

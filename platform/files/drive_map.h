@@ -63,6 +63,9 @@ DriveState* MappedDrive(int drive_number);
 // Replaces the drive table. Fails with a message when a folder does not exist or its real
 // path cannot be written into the drive map handed to child programs.
 bool SetUpDrives(const std::vector<DriveMapping>& mappings, std::string& error);
+// The message for drive `letter`'s real folder path when the drive map handed to child
+// programs cannot carry it unchanged, "" when it can.
+std::string UnmappableFolderError(char letter, const std::filesystem::path& folder);
 // Measures the folder bytes of every writable drive with a simulated size or free space
 // (after a child program ran: a write-protected one cannot have changed).
 void MeasureDriveUsage();

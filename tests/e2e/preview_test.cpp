@@ -243,6 +243,30 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedOverlayCase{"overlayfs,fuse",
                            "TELKARO_PREVIEW_OVERLAY=overlayfs,fuse names no kind of overlay"}));
 
+// A message about a drive names where the drives came from: here a DOSBox configuration
+// whose C: folder's name the drive map handed to child programs cannot carry.
+TEST(Preview, MessagesAboutTheDrivesNameTheDosboxConfiguration) {
+  DemoPc pc("diskette");
+  const fs::path odd = pc.root() / "c,odd";
+  fs::copy(pc.Drive('C'), odd, fs::copy_options::recursive);
+  const fs::path conf = pc.root() / "odd.conf";
+  WriteHostFile(
+      conf, ReplacedAll(ReadHostFile(pc.DosboxConf()), "mount c \"" + pc.Drive('C').string() + "\"",
+                        "mount c \"" + odd.string() + "\""));
+  for (const bool preview : {false, true}) {
+    std::vector<std::string> options = {"--dosbox-conf", conf.string()};
+    if (preview) options.push_back("--preview");
+    const ProcessResult result =
+        pc.Install(DemoKeys("diskette"), options, {{"TELKARO_DRIVES", ""}});
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    EXPECT_NE(result.err.find("the DOSBox configuration " + conf.string() +
+                              ": the folder of drive C: is " + odd.string()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("TELKARO_DRIVES"), std::string::npos) << result.err;
+  }
+}
+
 struct TemporaryCase {
   const char* name;
   const char* folder;  // TMPDIR below the test's own folder, or on A: with $A

@@ -3,6 +3,7 @@
 #include "preview/drive_changes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,71 @@ TEST_F(DriveChangesTest, CreatedChangedDeletedRenamedAndReplacedFilesAndFolders)
   EXPECT_TRUE(CompareSnapshots(before, before).Empty());
 }
 
+// A second run's rename of AUTOEXEC.BAT onto the AUTOEXEC.ALT of the first; a file deleted
+// and made again at its path; new bytes of the same size with the old time put back (as a
+// DOS program that keeps a file's date does).
+TEST_F(DriveChangesTest, RenameOntoAFileDeletedAndRemadeAndRewrittenWithItsOldTime) {
+  Write("AUTOEXEC.BAT", "second");
+  Write("AUTOEXEC.ALT", "first run's");
+  Write("AGAIN.TXT", "again");
+  Write("SAME.DAT", "12345678");
+  const TreeSnapshot before = SnapshotTree(root_);
+  struct stat old_status {};
+  ASSERT_EQ(stat((root_ / "SAME.DAT").c_str(), &old_status), 0);
+
+  fs::rename(root_ / "AUTOEXEC.BAT", root_ / "AUTOEXEC.ALT");
+  Write("AUTOEXEC.BAT", "third");
+  fs::remove(root_ / "AGAIN.TXT");
+  Write("AGAIN.TXT", "again, anew");
+  {
+    std::fstream same(root_ / "SAME.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    same << "87654321";
+  }
+  const timespec times[2] = {old_status.st_atim, old_status.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "SAME.DAT").c_str(), times, 0), 0);
+
+  const DriveChanges changes = CompareSnapshots(before, SnapshotTree(root_));
+  ASSERT_EQ(changes.renamed_files.size(), 1u);
+  EXPECT_EQ(changes.renamed_files[0].from, "AUTOEXEC.BAT");
+  EXPECT_EQ(changes.renamed_files[0].to, "AUTOEXEC.ALT");
+  EXPECT_TRUE(changes.renamed_files[0].replaced);
+  std::vector<std::string> changed;
+  for (const FileChange& file : changes.changed_files) changed.push_back(file.path);
+  EXPECT_EQ(changed, (std::vector<std::string>{"AGAIN.TXT", "AUTOEXEC.BAT", "SAME.DAT"}));
+  EXPECT_TRUE(changes.deleted_files.empty());
+  EXPECT_TRUE(changes.created_files.empty());
+
+  DriveChanges shown = changes;
+  shown.drive_folder = root_;
+  const std::string plan = PlanText({shown}, {}, false, "exit status 3", false);
+  EXPECT_NE(
+      plan.find("  > C:\\AUTOEXEC.BAT             renamed to C:\\AUTOEXEC.ALT, replacing it\n"),
+      std::string::npos)
+      << plan;
+  EXPECT_NE(ChangeRecordText({shown}, {root_}, {}, false, "exit status 3")
+                .find(" -> C:\\AUTOEXEC.ALT  " + (root_ / "AUTOEXEC.ALT").string() +
+                      " (replacing the file there)\n"),
+            std::string::npos);
+}
+
+// In one folder as many new (or deleted) files as the grouping threshold are listed one a
+// line; one more, and they are one line with their number and bytes.
+TEST_F(DriveChangesTest, PlanGroupsAFolderOfMoreFilesThanTheThreshold) {
+  fs::create_directories(root_ / "FEW");
+  fs::create_directories(root_ / "MANY");
+  const TreeSnapshot before = SnapshotTree(root_);
+  for (int n = 1; n <= 3; ++n) Write("FEW/F" + std::to_string(n) + ".TXT", "ab");
+  for (int n = 1; n <= 4; ++n) Write("MANY/M" + std::to_string(n) + ".TXT", "abc");
+  DriveChanges changes = CompareSnapshots(before, SnapshotTree(root_));
+  changes.drive_folder = root_;
+  const std::string plan = PlanText({changes}, {}, true, "exit status 3", false);
+  EXPECT_EQ(plan.substr(plan.find('\n', plan.find('\n') + 1) + 1),
+            "  + C:\\FEW\\F1.TXT               2 bytes\n"
+            "  + C:\\FEW\\F2.TXT               2 bytes\n"
+            "  + C:\\FEW\\F3.TXT               2 bytes\n"
+            "  + C:\\MANY\\                    new: 4 files, 12 bytes\n");
+}
+
 TEST_F(DriveChangesTest, RecordIsCheckedBySha256sumEvenForAwkwardHostNames) {
   const fs::path drive = root_ / "odd\\dir name";
   fs::create_directories(drive);
@@ -88,8 +154,8 @@ TEST_F(DriveChangesTest, RecordIsCheckedBySha256sumEvenForAwkwardHostNames) {
   DriveChanges changes = CompareSnapshots(before, SnapshotTree(drive));
   changes.letter = 'C';
   changes.drive_folder = drive;
-  const std::string record =
-      ChangeRecordText({changes}, {drive}, {{'C', drive.string(), "size=1024"}}, false, "exit status 3");
+  const std::string record = ChangeRecordText(
+      {changes}, {drive}, {{'C', drive.string(), "size=1024"}}, false, "exit status 3");
   EXPECT_NE(record.find("# drive C: " + drive.string() + " size=1024\n"), std::string::npos);
   std::ofstream(root_ / "record") << record;
   const std::vector<std::string> check = {"sha256sum", "--strict", "--quiet", "-c",
