@@ -250,7 +250,7 @@ bool StartPreviewOverlay(std::vector<DriveMapping>& drives, PreviewOverlay& over
     return false;
   }
   // The overlays' folders stand in the drive map handed to child programs.
-  if (const std::size_t at = base.native().find_first_of(";,+"); at != std::string::npos) {
+  if (const std::size_t at = base.native().find_first_of(";,"); at != std::string::npos) {
     error = "telkaro: the preview's temporary folder in TMPDIR (\"" + base.string() +
             "\") holds '" + base.native()[at] +
             "', which the drive map handed to child programs cannot carry. Set TMPDIR to "
