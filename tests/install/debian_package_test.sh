@@ -26,7 +26,10 @@ dpkg-deb -x "$deb" "$work/root"
 for program in "$work"/root/usr/bin/*; do
   file "$program" | grep -q ELF || continue
   for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    library=$(ldd "$program" | awk -v soname="$soname" '$1 == soname && $2 == "=>" { print $3 }')
+    # The dynamic loader is listed by its path alone ("/lib64/ld-linux-x86-64.so.2 (...)").
+    library=$(ldd "$program" | awk -v soname="$soname" '
+      $1 == soname && $2 == "=>" { print $3 }
+      substr($1, length($1) - length(soname)) == "/" soname { print $1 }')
     package=$( (dpkg -S "$library" || dpkg -S "$(readlink -f "$library")") 2>/dev/null |
       head -n 1 | sed 's/[:,].*//')
     [ -n "$package" ] || fail "no Debian package holds $soname ($library), loaded by $(basename "$program")"
