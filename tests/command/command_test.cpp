@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/bounded_run.h"
 #include "tests/support/temp_pc.h"
 #include "tests/support/tool_run.h"
 
@@ -198,7 +199,7 @@ TEST(Interpreter, RefusesACopyOntoItselfByAnotherPath) {
       {"a bind mount of the folder", "/C COPY A.TXT BM\\A.TXT", true, false},
       {"a second drive on a bind mount", "/C COPY C:\\BOX\\A.TXT D:\\BOX", false, true},
   };
-  const bool namespaces = std::system("unshare -rm true 2>/dev/null") == 0;
+  const bool namespaces = RunCommand({"unshare", "-rm", "true"}).exit_status == 0;
   for (const Case& c : cases) {
     if ((c.bind_box || c.second_by_mount) && !namespaces) {
       std::cout << "[ SKIPPED  ] " << c.what << ": unshare -rm (user namespaces) unavailable\n";

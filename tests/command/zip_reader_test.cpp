@@ -15,6 +15,8 @@
 #include <string>
 
 #include "services/descramble.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_pc.h"
 #include "tests/support/tool_run.h"
 
@@ -154,7 +156,7 @@ TEST(ZipReader, ReadsArchivesKeptWholeAndReadFromTheFileAlike) {
 // file, and streamed to a pipe (sizes in data descriptors behind the data); small archives
 // and ones too large to be kept whole; deflated and stored members.
 TEST(ZipReader, ReadsArchivesMadeByInfoZip) {
-  if (std::system("command -v zip >/dev/null 2>&1") != 0) {
+  if (!ProgramOnPath("zip")) {
     GTEST_SKIP() << "zip (Info-ZIP) is not installed: apt-get install zip";
   }
   TempPc pc("C");
@@ -182,14 +184,22 @@ TEST(ZipReader, ReadsArchivesMadeByInfoZip) {
     for (const auto& [name, content] : *c.members) WriteHostFile(folder / name, content);
     const fs::path archive = pc.Folder('C') / "INFOZIP.ZIP";
     fs::remove(archive);
-    std::string names;
-    for (const auto& member : *c.members) names += " " + member.first;
     const bool piped = std::string(c.options) == "-";
-    const std::string command =
-        "cd '" + folder.string() + "' && zip -q " +
-        (piped ? std::string("-") + names + " >'" + archive.string() + "'"
-               : std::string(c.options) + " '" + archive.string() + "'" + names);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    BoundedRun zip;
+    zip.program = "zip";
+    zip.arguments = {"-q"};
+    if (piped) {
+      zip.arguments.push_back("-");
+    } else {
+      if (*c.options != '\0') zip.arguments.push_back(c.options);
+      zip.arguments.push_back(archive.string());
+    }
+    for (const auto& member : *c.members) zip.arguments.push_back(member.first);
+    zip.working_folder = folder;
+    zip.input = "/dev/null";
+    const BoundedResult zipped = RunBounded(zip);
+    ASSERT_EQ(zipped.exit_status, 0) << zipped.err;
+    if (piped) WriteHostFile(archive, zipped.out);
     const std::string bytes = ReadHostFile(archive);
     ASSERT_TRUE(IsZip(bytes));
     ASSERT_GT(static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8, 0)
