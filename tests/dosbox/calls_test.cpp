@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "dosbox_pc.h"
+#include "tests/dosbox/dosbox_pc.h"
 #include "tests/support/bounded_run.h"
 #include "tests/support/demo_pc.h"
 #include "tests/support/run_process.h"

@@ -17,6 +17,7 @@
 
 #include "platform/files/dos_files.h"
 #include "tests/services/service_test_support.h"
+#include "tests/support/bounded_run.h"
 
 namespace telkaro {
 namespace {
@@ -70,7 +71,7 @@ TEST(CopyFile, OntoItselfDoesNothing) {
 // one. A move onto itself leaves the file as it was; the copy would have emptied it and the
 // move then deleted it.
 TEST(CopyFile, OntoItselfThroughAnotherDriveDoesNothing) {
-  const bool namespaces = std::system("unshare -rm true 2>/dev/null") == 0;
+  const bool namespaces = test::RunCommand({"unshare", "-rm", "true"}).exit_status == 0;
   for (const bool by_mount : {false, true}) {
     if (by_mount && !namespaces) {
       std::cout << "[ SKIPPED  ] a bind mount: unshare -rm (user namespaces) unavailable\n";
