@@ -148,10 +148,12 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
 
 // The signals the program's own handlers catch: the terminal's (SIGINT, SIGHUP, SIGTERM,
 // SIGQUIT, SIGPIPE, the faults, SIGABRT, SIGWINCH), which include those the ending of a
-// child's group, the host tools and a DOSBox session catch. A sanitizer's handlers are for
-// the faults too.
-constexpr std::array<int, 11> kCaughtSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV,
-                                                SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGWINCH};
+// child's group, the host tools and a DOSBox session catch, and those a watched run passes
+// on (preview/change_watch.cpp: SIGUSR1, SIGUSR2, SIGALRM as well). A sanitizer's handlers
+// are for the faults too.
+constexpr std::array<int, 14> kCaughtSignals = {SIGINT,   SIGHUP,  SIGTERM, SIGQUIT, SIGPIPE,
+                                                SIGSEGV,  SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+                                                SIGWINCH, SIGUSR1, SIGUSR2, SIGALRM};
 
 // What the child of SpawnByClone works from: everything prepared before the clone, and
 // where it reports the step that failed (the memory is shared, the parent waits meanwhile).
