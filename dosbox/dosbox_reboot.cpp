@@ -196,6 +196,11 @@ bool RebootIntoDosbox(const RebootRequest& request) {
       if (ended.outcome == DosboxOutcome::kInterrupted) result = ended;
     }
   }
+  // A stop signal that came as the PC's DOSBox ended by itself still ended the others.
+  if (DosboxStopSignals::Noted() != 0 && result.outcome != DosboxOutcome::kInterrupted) {
+    result.outcome = DosboxOutcome::kInterrupted;
+    result.message = DosboxEndedMessage(DosboxStopSignals::Noted());
+  }
   switch (result.outcome) {
     case DosboxOutcome::kEnded:
       return true;

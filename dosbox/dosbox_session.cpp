@@ -276,6 +276,10 @@ int DosboxStopSignals::Noted() {
   return stop_signal;
 }
 
+std::string DosboxEndedMessage(int signal_number) {
+  return "DOSBox was ended (" + SignalName(signal_number) + ")";
+}
+
 struct DosboxSession::State {
   DosboxRequest request;
   SessionFolder session;
@@ -432,7 +436,7 @@ DosboxResult DosboxSession::Wait() {
 
   if (!ended && stop_signal != 0) {
     result.outcome = DosboxOutcome::kInterrupted;
-    result.message = "DOSBox was ended (" + SignalName(stop_signal) + ")";
+    result.message = DosboxEndedMessage(stop_signal);
   } else if (!ended) {
     result.outcome = DosboxOutcome::kTimedOut;
     result.message = "DOSBox did not end within " + std::to_string(state.request.timeout_seconds) +
@@ -443,7 +447,7 @@ DosboxResult DosboxSession::Wait() {
                                      WTERMSIG(status) == SIGHUP)) {
     // A window session's DOSBox gets the terminal's Control-C itself.
     result.outcome = DosboxOutcome::kInterrupted;
-    result.message = "DOSBox was ended (" + SignalName(WTERMSIG(status)) + ")";
+    result.message = DosboxEndedMessage(WTERMSIG(status));
   } else {
     result.outcome = DosboxOutcome::kFailed;
     result.message = WIFEXITED(status)

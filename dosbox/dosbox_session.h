@@ -90,6 +90,9 @@ class DosboxStopSignals {
   static int Noted();  // the signal noted, 0 for none
 };
 
+// "DOSBox was ended (Control-C)": the message for a DOSBox ended by that stop signal.
+std::string DosboxEndedMessage(int signal_number);
+
 // One started DOSBox. It runs in a process group of its own and dies with this process
 // (killed outright, we could not end it). Destroying the session ends a DOSBox that still
 // runs, gives the terminal back and removes the session folder.
