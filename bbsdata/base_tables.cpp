@@ -7,9 +7,9 @@
 
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/file_base.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/text_file.h"
+#include "platform/names/cp437.h"
 #include "services/file_utils.h"
 
 namespace telkaro {

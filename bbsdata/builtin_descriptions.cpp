@@ -1,7 +1,7 @@
 // The built-in description table of the download area.
 #include "bbsdata/builtin_descriptions.h"
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 

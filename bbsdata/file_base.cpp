@@ -14,11 +14,11 @@
 #include "bbsdata/builtin_descriptions.h"
 #include "bbsdata/cd_import.h"
 #include "bbsdata/record_file.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/text_file.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
 #include "services/file_utils.h"
 #include "services/text_utils.h"
 

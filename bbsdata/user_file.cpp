@@ -5,8 +5,8 @@
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/bbs_records.h"
 #include "bbsdata/record_file.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
+#include "platform/names/cp437.h"
 #include "services/file_utils.h"
 #include "services/text_utils.h"
 

@@ -10,8 +10,8 @@
 #include "command/tool_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/text_file.h"
+#include "platform/names/dos_names.h"
 
 namespace telkaro::tools {
 namespace {

@@ -1,7 +1,7 @@
 // Splitting a DOS command line (see command_line.h).
 #include "command/command_line.h"
 
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 
 namespace telkaro::tools {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "command/command_runner.h"
 #include "command/tool_output.h"
-#include "platform/files/cp437.h"
 #include "platform/files/tool_platform.h"
+#include "platform/names/cp437.h"
 
 int main(int argc, char** argv) {
   using namespace telkaro;

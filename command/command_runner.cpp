@@ -12,8 +12,8 @@
 #include "command/zip_extract.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
-#include "platform/files/dos_path_text.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro::tools {
 namespace {

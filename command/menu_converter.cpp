@@ -4,9 +4,9 @@
 #include "command/tool_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
-#include "platform/files/dos_path_text.h"
 #include "platform/files/text_file.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro::tools {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro::tools {
 namespace {

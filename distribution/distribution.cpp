@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/cp437.h"
-#include "platform/files/dos_names.h"
-#include "platform/files/dos_path_text.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 #include "platform/process/child_process.h"
 #include "services/descramble.h"
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "dosbox/dosbox_session.h"
-#include "platform/files/cp437.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/drive_mapping.h"
+#include "platform/names/cp437.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/files/dos_path_text.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro {
 

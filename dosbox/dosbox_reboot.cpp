@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dosbox/dosbox_session.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro::tools {
 

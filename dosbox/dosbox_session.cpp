@@ -24,11 +24,11 @@
 #include <iterator>
 
 #include "dosbox/dosbox_lines.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
-#include "platform/files/dos_path_text.h"
 #include "platform/files/drive_map.h"
-#include "platform/files/media_image.h"
+#include "platform/media/media_image.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 #include "platform/process/child_process.h"
 
 namespace telkaro::tools {

@@ -7,7 +7,7 @@
 #include "generators/file_writers.h"
 #include "generators/generated_file.h"
 #include "generators/generator_constants.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "rundata/install_settings.h"
 #include "services/text_utils.h"
 

@@ -2,7 +2,7 @@
 // and the writing of fixed lines.
 #include "generators/generated_file.h"
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 

@@ -5,8 +5,8 @@
 #include "generators/file_writers.h"
 #include "generators/generated_file.h"
 #include "generators/generators.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
+#include "platform/names/cp437.h"
 #include "rundata/install_settings.h"
 
 namespace telkaro {

@@ -21,11 +21,11 @@
 
 #include "dosbox/dosbox_conf.h"
 #include "host/media_images.h"
-#include "platform/files/cp437.h"
-#include "platform/files/dos_names.h"
-#include "platform/files/dos_path_text.h"
 #include "platform/files/drive_lock.h"
 #include "platform/files/drive_map.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 #include "platform/process/process.h"
 #include "preview/change_watch.h"
 

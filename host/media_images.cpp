@@ -13,11 +13,11 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/files/dos_names.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_services.h"
-#include "platform/files/iso_image.h"
-#include "platform/files/media_image.h"
+#include "platform/media/iso_image.h"
+#include "platform/media/media_image.h"
+#include "platform/names/dos_names.h"
 #include "platform/process/child_process.h"
 #include "platform/terminal/console_io.h"
 

@@ -5,11 +5,11 @@
 
 #include "console/colors.h"
 #include "installer/questions.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/text_file.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "rundata/install_settings.h"

@@ -3,8 +3,8 @@
 
 #include "console/colors.h"
 #include "installer/questions.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
+#include "platform/names/cp437.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "rundata/install_settings.h"

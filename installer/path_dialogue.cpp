@@ -8,7 +8,7 @@
 #include "installer/questions.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_path_text.h"
+#include "platform/names/dos_path_text.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "rundata/install_settings.h"

@@ -3,7 +3,7 @@
 
 #include "console/colors.h"
 #include "console/edit_line.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "platform/terminal/console_io.h"
 
 namespace telkaro {

@@ -9,7 +9,7 @@
 #include "generators/generators.h"
 #include "installer/number_text.h"
 #include "installer/questions.h"
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/keyboard.h"

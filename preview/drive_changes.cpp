@@ -13,8 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/files/cp437.h"
-#include "platform/files/dos_names.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
 
 namespace telkaro {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 

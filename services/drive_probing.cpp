@@ -8,10 +8,10 @@
 
 #include "console/colors.h"
 #include "console/write_ansi.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_path_text.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_path_text.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 

@@ -1,11 +1,11 @@
 // Text functions on counted strings of code page 437 bytes: path trimming, the search
-// path list of AUTOEXEC.BAT (both upper-cased by the DOS rule of platform/files/dos_names.h),
+// path list of AUTOEXEC.BAT (both upper-cased by the DOS rule of platform/names/dos_names.h),
 // and the date and time texts that the generators write into the BBS files.
 #include "services/text_utils.h"
 
 #include <string>
 
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 #include "platform/terminal/clock.h"
 
 namespace telkaro {

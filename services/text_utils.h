@@ -1,5 +1,5 @@
 // Text functions for paths and AUTOEXEC.BAT lines, date texts. Upper-casing, the DOS
-// name rules and the folding of "." and ".." are in platform/files/dos_names.h.
+// name rules and the folding of "." and ".." are in platform/names/dos_names.h.
 #pragma once
 
 #include <string>

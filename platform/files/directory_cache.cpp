@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/files/cp437.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
 
 namespace telkaro {
 

@@ -33,12 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
-#include "platform/files/dos_path_text.h"
 #include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro {
 

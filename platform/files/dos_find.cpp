@@ -20,11 +20,11 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
-#include "platform/files/dos_path_text.h"
 #include "platform/files/file_services.h"
 #include "platform/files/host_tree.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro {
 

@@ -3,9 +3,9 @@
 
 #include <span>
 
-#include "platform/files/cp437.h"
-#include "platform/files/dos_names.h"
-#include "platform/files/dos_path_text.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/files/dos_path_text.h"
 #include "platform/files/drive_map.h"
+#include "platform/names/dos_path_text.h"
 
 namespace telkaro {
 

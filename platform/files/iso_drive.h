@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/files/directory_cache.h"
-#include "platform/files/iso_image.h"
+#include "platform/media/iso_image.h"
 
 namespace telkaro {
 

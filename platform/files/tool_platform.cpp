@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/files/clock_setting.h"
-#include "platform/files/cp437.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/drive_mapping.h"
 #include "platform/files/platform_note.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 namespace {

@@ -28,10 +28,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_services.h"
+#include "platform/names/cp437.h"
 #include "platform/process/child_process.h"
 #include "platform/process/process_state.h"
 #include "platform/terminal/console_io.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/platform_note.h"
+#include "platform/names/cp437.h"
 #include "platform/terminal/console_run.h"
 #include "platform/terminal/host_console.h"
 #include "platform/terminal/run_end.h"

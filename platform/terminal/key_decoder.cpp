@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 namespace {

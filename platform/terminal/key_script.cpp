@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "bbsdata/bbs_records.h"
 #include "bbsdata/builtin_descriptions.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
+#include "platform/names/cp437.h"
 #include "tests/bbsdata/bbsdata_test_support.h"
 
 namespace telkaro {

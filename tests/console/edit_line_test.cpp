@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/write_ansi.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "tests/support/temp_pc.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "installer/autoexec_update.h"
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 #include "rundata/install_settings.h"
 #include "services/text_utils.h"
 #include "tests/fuzz/fuzz_check.h"

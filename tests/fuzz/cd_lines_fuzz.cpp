@@ -14,7 +14,7 @@
 
 #include "bbsdata/bbs_records.h"
 #include "bbsdata/cd_import.h"
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace telkaro {

@@ -17,9 +17,9 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
 #include "platform/files/dos_path.h"
-#include "platform/files/dos_path_text.h"
+#include "platform/names/dos_names.h"
+#include "platform/names/dos_path_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/temp_pc.h"
 

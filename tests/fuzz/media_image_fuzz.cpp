@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/dos_names.h"
-#include "platform/files/iso_image.h"
-#include "platform/files/media_image.h"
+#include "platform/media/iso_image.h"
+#include "platform/media/media_image.h"
+#include "platform/names/dos_names.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

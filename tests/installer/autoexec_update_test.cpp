@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "installer/installation_run.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "platform/terminal/screen.h"
 #include "rundata/install_settings.h"
 #include "tests/installer/installer_fixture.h"

@@ -1,8 +1,8 @@
 // The in-process installer test helpers.
 #include "tests/installer/installer_fixture.h"
 
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
+#include "platform/names/cp437.h"
 #include "platform/process/process.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "installer/installation_run.h"
-#include "platform/files/cp437.h"
 #include "platform/files/dos_files.h"
+#include "platform/names/cp437.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "rundata/install_settings.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "installer/installation_run.h"
-#include "platform/files/cp437.h"
-#include "platform/files/dos_names.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "rundata/install_settings.h"

@@ -10,7 +10,7 @@
 
 #include "installer/install_run.h"
 #include "installer/number_text.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "rundata/install_settings.h"
 #include "rundata/line_list.h"
 #include "tests/installer/installer_fixture.h"

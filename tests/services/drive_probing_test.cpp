@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "tests/services/service_test_support.h"
 
 namespace telkaro {

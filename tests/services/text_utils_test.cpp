@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "tests/services/service_test_support.h"
 
 namespace telkaro {

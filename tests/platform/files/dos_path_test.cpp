@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/dos_names.h"
+#include "platform/names/cp437.h"
+#include "platform/names/dos_names.h"
 #include "tests/support/temp_pc.h"
 
 namespace telkaro {

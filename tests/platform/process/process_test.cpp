@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_files.h"
+#include "platform/names/cp437.h"
 #include "platform/terminal/console_io.h"
 #include "platform/terminal/screen.h"
 #include "tests/support/temp_pc.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/host_platform.h"
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "platform/process/process.h"
 #include "platform/terminal/clock.h"
 #include "platform/terminal/console_io.h"

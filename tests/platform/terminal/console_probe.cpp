@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 #include "platform/process/process.h"
 #include "platform/terminal/clock.h"
 #include "platform/terminal/console_io.h"

@@ -1,5 +1,5 @@
 // Telling a drive's medium apart by what it is (see media_image.h).
-#include "platform/files/media_image.h"
+#include "platform/media/media_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

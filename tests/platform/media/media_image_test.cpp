@@ -1,7 +1,7 @@
 // Media as image files: telling images apart by content, and the CD image read in place
 // (names, sizes, dates and bytes from the primary volume; hostile images refused or
 // their bad entries unseen, nothing read outside the image).
-#include "platform/files/media_image.h"
+#include "platform/media/media_image.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/iso_image.h"
+#include "platform/media/iso_image.h"
 #include "tests/support/host_file.h"
 #include "tests/support/tool_run.h"
 

@@ -1,5 +1,5 @@
 // Reading an ISO 9660 image in place (see iso_image.h).
-#include "platform/files/iso_image.h"
+#include "platform/media/iso_image.h"
 
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 
 namespace telkaro {
 

@@ -1,6 +1,6 @@
 // Code page 437 and UTF-8: the conversions of whole texts, where runs of plain ASCII meet
 // umlauts, line graphics, control characters and broken UTF-8.
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 #include <gtest/gtest.h>
 

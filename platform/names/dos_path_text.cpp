@@ -1,9 +1,9 @@
 // DOS path text: drives, parts, folding, absolute and canonical paths.
-#include "platform/files/dos_path_text.h"
+#include "platform/names/dos_path_text.h"
 
 #include <algorithm>
 
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 
 namespace telkaro {
 

@@ -1,5 +1,5 @@
 // DOS file name rules and find-mask matching.
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 
 #include <cstring>
 

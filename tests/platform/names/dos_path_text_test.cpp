@@ -1,7 +1,7 @@
 // The text of DOS paths, without the host: drives, the last part and the directory part,
 // the folding of "." and "..", absolute and canonical paths. The odd inputs (empty, a
 // drive alone, a root, a trailing backslash, "..") are in every table.
-#include "platform/files/dos_path_text.h"
+#include "platform/names/dos_path_text.h"
 
 #include <gtest/gtest.h>
 

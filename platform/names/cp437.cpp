@@ -1,5 +1,5 @@
 // Code page 437 tables and conversions.
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The DOS name rules every part of the program shares: which names and masks are valid,
 // upper-casing and mask matching.
-#include "platform/files/dos_names.h"
+#include "platform/names/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/cp437.h"
+#include "platform/names/cp437.h"
 
 namespace telkaro {
 namespace {
