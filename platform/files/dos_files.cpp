@@ -164,9 +164,8 @@ int ReplaceLinkedFile(const DriveState& drive, const fs::path& host_path, const 
   struct stat content_info {};
   const HostFd content(keep_content ? OpenRegular(drive, host_path, O_RDONLY, content_info) : -1);
   if (keep_content && !content.ok()) return -1;
-  const std::string temporary = ".telkaro-" + std::to_string(getpid()) + ".new";
-  const int fd = openat(parent.folder.get(), temporary.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::string temporary;
+  const int fd = CreateFreshFile(parent.folder.get(), ".telkaro", O_RDWR, 0600, temporary);
   if (fd < 0) return -1;
   const bool made = (!keep_content || CopyWholeFile(content.get(), fd)) &&
                     fchmod(fd, info.st_mode & 07777) == 0 &&

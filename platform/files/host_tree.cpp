@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string_view>
 #include <unordered_map>
 
@@ -236,6 +238,20 @@ void ForgetDriveFolderHandles() {
   auto& folder_handles = TheFileServices().folder_handles;
   for (const auto& [folder, handle] : folder_handles) close(handle.fd);
   folder_handles.clear();
+}
+
+int CreateFreshFile(int folder, const std::string& stem, int flags, mode_t mode,
+                    std::string& name) {
+  static std::mt19937_64 names(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(names()));
+    name = stem + suffix;
+    const int fd =
+        openat(folder, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace telkaro

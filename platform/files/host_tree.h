@@ -71,6 +71,13 @@ bool IsFolderWithoutSymlinks(const std::filesystem::path& path);
 bool StatOnDrive(const std::filesystem::path& drive_folder, const std::filesystem::path& host_path,
                  struct stat& info);
 
+// Creates a file of a fresh name `stem` + "." + 16 hexadecimal digits in the folder
+// `folder` (a handle, or AT_FDCWD for a `stem` that is a path), exclusively and with no
+// symlink followed, so no file already there is written through or reused; for a temporary
+// file that is then renamed into place. `flags` are added to O_CREAT | O_EXCL | O_NOFOLLOW |
+// O_CLOEXEC. Returns the descriptor and sets `name`, or -1 and errno.
+int CreateFreshFile(int folder, const std::string& stem, int flags, mode_t mode, std::string& name);
+
 // Closes the cached handles on the drive folders (when the drives are set up anew). With the
 // option FileServicesOptions::component_walk, paths are walked component by component as if
 // openat2 were missing (drive folders then get their real paths the slower way too).

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/host_tree.h"
 #include "platform/files/platform_note.h"
 #include "platform/names/cp437.h"
 #include "platform/terminal/console_run.h"
@@ -98,15 +98,7 @@ bool WriteDumpFile(const std::string& path, const std::string& dump) {
   // A fresh name beside the dump (created exclusively, so no file of the user's and no
   // symlink planted there is written through), renamed over it.
   std::string temporary;
-  int fd = -1;
-  static std::mt19937_64 names(std::random_device{}());
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(names()));
-    temporary = path + suffix;
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateFreshFile(AT_FDCWD, path, O_WRONLY, 0644, temporary);
   if (fd < 0) return false;
   const bool ok = WriteWhole(fd, dump);
   if (close(fd) != 0 || !ok || rename(temporary.c_str(), path.c_str()) != 0) {
