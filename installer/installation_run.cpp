@@ -82,8 +82,9 @@ void StartUp(InstallSettings& settings) {
     if (!list.empty() && FileExists(list) == 0) {
       settings.CdMode = true;
       // Made absolute against the start directory: the list is read much later, when the
-      // current directory is the BBS directory.
-      settings.CdListFile = AbsoluteDosPath(list, CurrentDirectory());
+      // current directory is the BBS directory (a list on the current drive named with its
+      // drive, "C:LIST", too: that drive's current directory is the one that changes).
+      settings.CdListFile = CanonicalDosPath(list, CurrentDirectory());
     }
   }
 

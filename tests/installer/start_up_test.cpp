@@ -69,6 +69,8 @@ TEST(StartUp, ParametersAndCdMode) {
       {{"BATCH", ""}, {}, false, ""},
       {{"BATCH", "cdlist.txt"}, {}, true, "E:\\CDLIST.TXT"},
       {{"BATCH", "E:\\CDLIST.TXT"}, {}, true, "E:\\CDLIST.TXT"},
+      {{"BATCH", "E:CDLIST.TXT"}, {}, true, "E:\\CDLIST.TXT"},
+      {{"BATCH", "E:.\\CDLIST.TXT"}, {}, true, "E:\\CDLIST.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameters.empty()
