@@ -2,6 +2,14 @@
 // the screen is drawn full screen from the first screen operation other than plain text
 // on; until then, and always when standard output is no terminal, the printable text
 // goes to standard output as a plain UTF-8 transcript.
+//
+// The transcript is only ever appended to, one line per stretch of a screen row written:
+// a line goes on while the text goes on where the last text stopped, and ends when the
+// output moves elsewhere first (another row, or the same row again, as a status row is
+// rewritten in place) or at a carriage return that no line feed follows; the next
+// printable character then starts a new line. Backspaces within a text (the line editor's
+// erase) move nothing in it. Control characters and the editor's cursor are never written;
+// the host's own messages stand on lines of their own.
 #include "platform/terminal/console_io.h"
 
 #include <fcntl.h>
@@ -13,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files/dos_files.h"
@@ -31,12 +41,43 @@ ConsoleOutput& Output() {
   return TheConsole().output;
 }
 
+// Ends the transcript's open line, if there is one.
+void EndTranscriptLine() {
+  ConsoleOutput& output = Output();
+  if (output.transcript_mid_line) std::fputc('\n', stdout);
+  output.transcript_mid_line = false;
+  output.transcript_line_left = false;
+}
+
+// The cursor's cell on the whole screen (the window's position put in).
+std::pair<int, int> CursorCell(const Screen& screen) {
+  return {screen.window_top + screen.cursor_row - 1, screen.window_left + screen.cursor_column - 1};
+}
+
+// Before a text: the output has left the open line when the cursor is no longer where the
+// line's last text stopped.
+void NoteTranscriptPosition() {
+  ConsoleOutput& output = Output();
+  if (output.transcript_mid_line &&
+      CursorCell(TheScreen()) !=
+          std::pair(output.transcript_stop_row, output.transcript_stop_column)) {
+    output.transcript_line_left = true;
+  }
+}
+
+// After a text: where the open line stopped.
+void NoteTranscriptStop() {
+  ConsoleOutput& output = Output();
+  std::tie(output.transcript_stop_row, output.transcript_stop_column) = CursorCell(TheScreen());
+}
+
 // Appends text to the transcript: printable characters in UTF-8, each line end flushed.
 void WriteTranscript(std::string_view text) {
   ConsoleOutput& output = Output();
   // Printable ASCII is the same in code page 437 and UTF-8: such a text goes out as it is.
   if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
     if (text.empty()) return;
+    if (output.transcript_line_left) EndTranscriptLine();
     std::fwrite(text.data(), 1, text.size(), stdout);
     output.transcript_mid_line = true;
     return;
@@ -50,9 +91,18 @@ void WriteTranscript(std::string_view text) {
       std::fputc('\n', stdout);
       std::fflush(stdout);
       output.transcript_mid_line = false;
+      output.transcript_line_left = false;
       continue;
     }
-    if (character < 0x20) continue;  // CR, BS, BEL, ESC and the like move or sound, not print
+    if (character == '\r') {
+      output.transcript_line_left = output.transcript_mid_line;
+      continue;
+    }
+    if (character < 0x20) continue;  // BS, BEL, ESC and the like move or sound, not print
+    if (output.transcript_line_left) {
+      utf8 += '\n';
+      output.transcript_line_left = false;
+    }
     AppendUtf8(utf8, UnicodeOfCp437(character));
     output.transcript_mid_line = true;
   }
@@ -139,8 +189,13 @@ void PutChar(std::uint8_t character) {
 
 // The whole text at once: progress rows are rewritten for every file of a long list.
 void PutText(std::string_view text) {
-  if (!TerminalTakenOver()) WriteTranscript(text);
+  const bool transcript = !TerminalTakenOver();
+  if (transcript) {
+    NoteTranscriptPosition();
+    WriteTranscript(text);
+  }
   for (int bells = ScreenPutText(TheScreen(), text); bells > 0; --bells) Beep();
+  if (transcript) NoteTranscriptStop();
 }
 
 void PutLine(std::string_view text) {
@@ -265,10 +320,7 @@ void StopConsoleOutput() {
   RewriteDump(true);
   std::fflush(stdout);
   RestoreTerminal();
-  if (output.transcript_mid_line) {
-    std::fputc('\n', stdout);
-    output.transcript_mid_line = false;
-  }
+  EndTranscriptLine();
   if (was_drawn) {
     // The alternate screen is gone with the last screen on it: leave its text in the
     // terminal, as the DOS screen stays when a program ends, so its last message is seen.
@@ -301,10 +353,9 @@ void ShowPlatformNote(std::string_view note) {
     SetTerminalTitle(PlatformNoteText(note));
     return;
   }
-  if (output.transcript_mid_line) std::fputc('\n', stdout);
+  EndTranscriptLine();
   std::fputs(PlatformNoteLine(note).c_str(), stdout);
   std::fflush(stdout);
-  output.transcript_mid_line = false;
 }
 
 void ReportProblem(std::string_view message) {
@@ -312,11 +363,7 @@ void ReportProblem(std::string_view message) {
     Output().deferred_messages.emplace_back(message);
   } else {
     // The message gets a line of its own where standard error shares standard output.
-    ConsoleOutput& output = Output();
-    if (output.transcript_mid_line) {
-      std::fputc('\n', stdout);
-      output.transcript_mid_line = false;
-    }
+    EndTranscriptLine();
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   }

@@ -41,6 +41,10 @@ struct ConsoleOutput {
   bool no_delay = false;
   bool sounding = false;
   bool transcript_mid_line = false;  // the transcript's last line has no line end yet
+  // The output moved away from where the open line stopped: its next printable character
+  // starts a new line.
+  bool transcript_line_left = false;
+  int transcript_stop_row = 0, transcript_stop_column = 0;  // where it stopped, absolute
   std::string dump_path;
   bool dump_failed = false;
   bool dump_written = false;

@@ -269,8 +269,15 @@ TEST(Installation, UnpackingProgressAndAutoexecOnScreen) {
   EXPECT_NE(dump.find(" Ändere Autoexec.bat... (alte AUTOEXEC.BAT ==> AUTOEXEC.ALT)"),
             std::string::npos);
   EXPECT_NE(dump.find(" Ihr Vorname                  : "), std::string::npos);
-  EXPECT_NE(result.out.find("QVX325_1.IDX"), std::string::npos);
-  EXPECT_NE(result.out.find("QVX325_4.IDX"), std::string::npos);
+  // The transcript (standard output, a pipe) gives each rewrite of the progress row a line
+  // of its own, and the status row's copy line stands apart from the question after it.
+  EXPECT_NE(result.out.find("\n Entpacke QUVIX v3.25 Dateien  : QVX325_1.IDX\nQVX325_2.IDX\n"
+                            "QVX325_3.IDX\nQVX325_4.IDX\nOk\n Ändere Autoexec.bat..."),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nKopiere C:\\AUTOEXEC.BAT nach C:\\AUTOEXEC.BOX\n Ihr Vorname"),
+            std::string::npos)
+      << result.out;
 }
 
 }  // namespace

@@ -46,6 +46,89 @@ TEST(Transcript, HoldsThePrintableTextAndLineEndsOnly) {
   EXPECT_EQ(row.substr(9, 9), Cp437(" Grüße ac"));
 }
 
+// The transcript is appended to, one line per stretch of a row written: a line goes on
+// only while each text starts where the last one stopped.
+TEST(Transcript, StartsANewLineWhereTheOutputMovedElsewhere) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    const char* transcript;
+  };
+  const Case cases[] = {
+      {"a status row rewritten in place",
+       [] {
+         GotoXY(1, 10);
+         PutText("Parts: ");
+         for (const char* part : {"ONE", "TWO", "Ok"}) {
+           GotoXY(8, 10);
+           PutText(part);
+         }
+       },
+       "Parts: ONE\nTWO\nOk\n"},
+      {"another row, then back",
+       [] {
+         GotoXY(1, 5);
+         PutText("question");
+         GotoXY(1, 25);
+         PutText("status");
+         GotoXY(9, 5);
+         PutText(" answer");
+       },
+       "question\nstatus\n answer\n"},
+      {"a jump to the right on the row",
+       [] {
+         GotoXY(1, 3);
+         PutText("left");
+         GotoXY(40, 3);
+         PutText("right");
+       },
+       "left\nright\n"},
+      {"a carriage return, the row written over",
+       [] {
+         PutText("searching...   ");
+         PutText("\r");
+         PutText(" found: C:");
+         PutText("\r\n");
+         PutText("next\rover");
+       },
+       "searching...   \n found: C:\nnext\nover\n"},
+      {"texts that go on where the last stopped, the cursor moved in between",
+       [] {
+         GotoXY(1, 7);
+         PutText("one ");
+         GotoXY(30, 2);
+         GotoXY(5, 7);
+         PutText("line");
+         PutLine();
+       },
+       "one line\n"},
+      {"the editor's erase: a backspace stays on the line",
+       [] {
+         PutText("Lines: 1");
+         PutText("\b \b");
+         PutText("2");
+       },
+       "Lines: 1 2\n"},
+      {"a line end that comes first after a move",
+       [] {
+         PutText("value");
+         GotoXY(1, 1);
+         PutLine();
+         PutText("after");
+       },
+       "value\nafter\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempPc pc;
+    pc.Start();
+    testing::internal::CaptureStdout();
+    c.write();
+    pc.Stop();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.transcript);
+  }
+}
+
 // A host message ends the open transcript line first, so it stands on a line of its own
 // where standard error shares standard output.
 TEST(Transcript, EndsTheOpenLineBeforeAHostMessage) {
