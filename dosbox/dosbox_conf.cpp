@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "dosbox/dosbox_geometry.h"
 #include "platform/names/dos_path_text.h"
 
 namespace telkaro {
@@ -316,22 +317,13 @@ std::string MapMount(std::vector<std::string> words, const fs::path& current_fol
     drive.read_only = access(text.c_str(), W_OK) != 0;
   }
   if (kind != "cdrom" && has_size) {
-    std::int64_t field[4] = {};
-    std::size_t start = 0;
-    int count = 0;
-    const std::string value = size.value_or("");
-    while (count < 4 && start <= value.size()) {
-      const std::size_t end = std::min(value.find(',', start), value.size());
-      if (!Number16(std::string_view(value).substr(start, end - start), field[count])) break;
-      ++count;
-      start = end + 1;
+    DosboxGeometry geometry;
+    if (!ParseDosboxSize(size.value_or(""), geometry)) {
+      return "-size needs four numbers: bytes a sector, sectors a cluster (up to 255), "
+             "clusters, free clusters (up to 65535)";
     }
-    if (count != 4 || start <= value.size()) {
-      return "-size needs four numbers up to 65535: bytes a sector, sectors a cluster, "
-             "clusters, free clusters";
-    }
-    drive.size = field[0] * field[1] * field[2];
-    drive.free = field[0] * field[1] * field[3];
+    drive.size = geometry.SizeBytes();
+    drive.free = geometry.FreeBytes();
   } else if (kind != "cdrom" && has_freesize) {
     std::int64_t amount = 0;
     if (!freesize || !Number16(*freesize, amount)) {
@@ -341,13 +333,14 @@ std::string MapMount(std::vector<std::string> words, const fs::path& current_fol
       drive.size = 2880 * 512;
       drive.free = amount * 1024;
     } else {
-      // 512-byte sectors, 32 a cluster; DOSBox keeps the cluster counts below 65535.
-      constexpr std::int64_t kCluster = 512 * 32;
-      const std::int64_t free_clusters =
-          std::min<std::int64_t>(amount * 1024 * 1024 / kCluster, 65534);
-      const std::int64_t total_clusters =
-          std::min<std::int64_t>(std::max<std::int64_t>(32765, free_clusters + 10), 65534);
-      drive.size = total_clusters * kCluster;
+      // As DOSBox 0.74-3 reckons it (measured by its DIR): clusters of 127 sectors of 512
+      // bytes, 16513 in all; the free ones from the MBytes in 32-bit unsigned arithmetic,
+      // kept in 16 bits, so that a figure of 4096 MBytes and more wraps. The free clusters
+      // may outnumber the others there; the drive here is then as large as its free space.
+      constexpr std::int64_t kCluster = 512 * 127;
+      const std::uint32_t bytes = static_cast<std::uint32_t>(amount * 1024 * 1024);
+      const std::int64_t free_clusters = (bytes / kCluster) & 0xFFFF;
+      drive.size = std::max<std::int64_t>(16513, free_clusters) * kCluster;
       drive.free = free_clusters * kCluster;
     }
   }

@@ -5,9 +5,9 @@
 //   -t cdrom                    write-protected, no free space
 //   -t floppy                   write-protected when the host folder is
 //   -freesize N                 free space N MBytes (KBytes for a floppy), as DOSBox
-//                               computes it (at most 65534 clusters of 16 KBytes)
+//                               0.74-3 computes it (whole clusters of 127 sectors)
 //   -size B,S,T,F               B bytes a sector, S sectors a cluster, T clusters in all,
-//                               F free
+//                               F free (dosbox_geometry.h)
 //   -label L, -ioctl, ...       accepted, no effect on the drive
 //   imgmount X IMG... -t floppy a drive with a set of diskette images (write-protected)
 //   imgmount X IMG... -t iso    a drive with CD images (-t cdrom alike; write-protected,

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "dosbox/dosbox_geometry.h"
 #include "dosbox/dosbox_lines.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/drive_map.h"
@@ -133,8 +134,10 @@ std::string MountCommand(const DriveMapping& drive) {
   const fs::path folder = fs::absolute(drive.host_folder, error);
   std::string command = std::string("MOUNT ") + drive.letter + " \"" + folder.string() + "\"";
   if (drive.read_only) return command + " -t cdrom";
-  if (const std::optional<std::int64_t> free = SimulatedFreeAtStart(drive)) {
-    command += " -freesize " + std::to_string(*free / (1024 * 1024));
+  // The free space as the installer sees it (DOSBox's own figure, about 250 MBytes, is
+  // not the drive's), to the cluster.
+  if (const std::optional<DriveSpace> space = DriveSpaceAtStart(drive)) {
+    command += " -size " + DosboxSizeText(DosboxGeometryFor(space->size, space->free));
   }
   return command;
 }

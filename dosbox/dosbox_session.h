@@ -8,7 +8,8 @@
 // afterwards, so that no user configuration of DOSBox is read. Video and sound are the
 // SDL dummy drivers (headless); the configuration turns sound and serial ports off (unless
 // the request gives serial settings) and runs at cycles=max. A write-protected drive ("ro" in
-// TELKARO_DRIVES) is mounted as a CD-ROM drive, the read-only drive kind DOSBox has.
+// TELKARO_DRIVES) is mounted as a CD-ROM drive, the read-only drive kind DOSBox has; a
+// writable one with the free space and size the installer sees (dosbox_geometry.h).
 #pragma once
 
 #include <string>

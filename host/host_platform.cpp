@@ -298,9 +298,22 @@ std::string NamingTheDrives(std::string message, const HostOptions& options) {
   return message;
 }
 
+// For the reboot after a complete run: a drive with free= starts DOSBox with the free
+// space the run left on it, as a child program of the run is told.
+void NoteFreeSpaceLeft(std::vector<DriveMapping>& named_drives) {
+  std::vector<DriveMapping> now;
+  std::string error;
+  if (!ParseDriveMap(DriveMapTextNow(), now, error, DriveMapFrom::kInstaller)) return;
+  for (DriveMapping& drive : named_drives) {
+    for (const DriveMapping& left : now) {
+      if (left.letter == drive.letter && drive.free && !drive.read_only) drive.free = left.free;
+    }
+  }
+}
+
 // The simulated PC around the run: started, the run, ended, the reboot line. `started` is
 // called once the PC is up. Returns the exit status.
-int RunOnSimulatedPc(const HostConfig& config, const std::function<void()>& run,
+int RunOnSimulatedPc(HostConfig& config, const std::function<void()>& run,
                      const std::function<void()>& started) {
   std::string error;
   std::optional<SimulatedPc> pc(std::in_place, config.pc);
@@ -321,6 +334,7 @@ int RunOnSimulatedPc(const HostConfig& config, const std::function<void()>& run,
     std::fprintf(stderr, "telkaro: internal error: %s\n", fault.what());
     return 1;
   }
+  if (exit_code == 3) NoteFreeSpaceLeft(config.named_drives);
   pc.reset();
   if (exit_code == 3) std::printf("%s\n", kRebootLine);
   std::fflush(stdout);

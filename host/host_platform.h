@@ -22,7 +22,8 @@ struct HostConfig {
   // it was unpacked into (media_images.h).
   std::vector<DriveMapping> drives;
   // The drives as the map or the DOSBox configuration named them, images as image files
-  // (what DOSBox is handed).
+  // (what DOSBox is handed; after a complete run a drive with free= has the free space the
+  // run left).
   std::vector<DriveMapping> named_drives;
   // The drive map as TELKARO_DRIVES text with absolute folders (also when the drives come
   // from a DOSBox configuration; in a preview it names the overlays), for starting a host

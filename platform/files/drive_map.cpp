@@ -273,6 +273,21 @@ std::optional<std::int64_t> SimulatedFreeAtStart(const DriveMapping& mapping) {
   return SimulatedFreeBytes(drive);
 }
 
+std::optional<DriveSpace> DriveSpaceAtStart(const DriveMapping& mapping) {
+  DriveState drive;
+  drive.host_folder = mapping.host_folder;
+  drive.size = mapping.size;
+  drive.free_at_start = mapping.free;
+  drive.reported_size = mapping.reported_size;
+  if (HasSimulatedSpace(drive) && !drive.free_at_start) {
+    drive.used_at_start = drive.used = FolderBytes(mapping.host_folder);
+  }
+  const std::int64_t free = DriveFreeBytes(drive);
+  const std::int64_t size = DriveSizeBytes(drive);
+  if (free < 0 || size < 0) return std::nullopt;
+  return DriveSpace{free, size};
+}
+
 bool HasSimulatedSpace(const DriveState& drive) {
   return drive.size.has_value() || drive.free_at_start.has_value();
 }

@@ -76,6 +76,15 @@ void MeasureDriveUsage();
 // drives (DOSBox) must be told.
 std::optional<std::int64_t> SimulatedFreeAtStart(const DriveMapping& mapping);
 
+// The free space and size a writable drive of a drive map starts with, as the drive table
+// reports them: simulated by the rule above, else the host file system's; nullopt when the
+// host cannot tell them.
+struct DriveSpace {
+  std::int64_t free = 0;
+  std::int64_t size = 0;
+};
+std::optional<DriveSpace> DriveSpaceAtStart(const DriveMapping& mapping);
+
 bool HasSimulatedSpace(const DriveState& drive);
 // Simulated free bytes left, never negative nor more than the size (or the largest
 // simulated count); only for drives with simulated space.

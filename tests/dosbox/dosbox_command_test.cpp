@@ -2,12 +2,19 @@
 // COMSPEC on a distribution whose archive parts are real DOS programs, and the program
 // run as the installer runs it: current DOS directory, write-protected drives, batches,
 // the time bound and its refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -121,31 +128,86 @@ TEST_F(DosboxCommand, StopsAProgramThatWaitsForAKeyAtTheTimeBound) {
   EXPECT_NE(run.err.find("\"WAITKEY\""), std::string::npos) << run.err;
 }
 
-TEST_F(DosboxCommand, ADriveWithASimulatedSizeHasTheFreeSpaceTheInstallerSees) {
-  // Only the drive's own files count, not a file a symlink points to.
-  TempPc pc("C,size=5M");
-  pc.Write('C', "DATA.BIN", std::string(1 << 20, 'x'));
-  const fs::path outside = pc.Folder('C').parent_path() / "outside.bin";
-  WriteHostFile(outside, std::string(2 << 20, 'y'));
-  fs::create_symlink(outside, pc.Folder('C') / "LINK.BIN");
-  ASSERT_EQ(setenv("COMSPEC", TELKARO_DOSBOX_COMMAND, 1), 0);
-  pc.Start();
-  unsetenv("COMSPEC");
-  const std::int64_t installer_free = DiskFree(3);
-  EXPECT_EQ(installer_free, 4 << 20);
-  // DOSBox is told the free space in whole MBytes and counts it in clusters of 127 sectors
-  // of 512 bytes; DIR ends with "... N Bytes free."
+// The free figure of DOSBox's DIR on drive C: ("... N Bytes free.").
+std::int64_t DosboxFreeFigure(const TempPc& pc) {
   RunCommandInterpreter("/C DIR >FREE.TXT");
   const std::string listing = pc.Read('C', "FREE.TXT");
   const std::size_t end = listing.find(" Bytes free");
-  ASSERT_NE(end, std::string::npos) << listing;
+  if (end == std::string::npos) {
+    ADD_FAILURE() << listing;
+    return -1;
+  }
   std::string digits;
   for (std::size_t at = listing.rfind(' ', end - 1) + 1; at < end; ++at) {
     if (std::isdigit(static_cast<unsigned char>(listing[at]))) digits += listing[at];
   }
-  constexpr std::int64_t kCluster = 127 * 512;
-  EXPECT_EQ(std::stoll(digits), installer_free / (1 << 20) * (1 << 20) / kCluster * kCluster)
-      << listing;
+  return std::stoll(digits);
+}
+
+// DOSBox shows the free space the installer sees, to the sector (to the cluster of the
+// mount's -size on a larger drive), also below 1 MB; at most what DOSBox can show right.
+TEST_F(DosboxCommand, ADriveWithASimulatedSizeHasTheFreeSpaceTheInstallerSees) {
+  struct Case {
+    const char* drives;
+    std::int64_t dosbox_free;
+  };
+  for (const Case& c : {
+           Case{"C,size=5M", 4 << 20},
+           Case{"C,free=700001", 1367 * 512},
+           Case{"C,free=0", 0},
+           Case{"C,size=100M", -1},  // 2048-byte clusters
+           Case{"C,free=3G", std::int64_t{512} * 64 * 65535},
+       }) {
+    SCOPED_TRACE(c.drives);
+    TempPc pc(c.drives);
+    // Only the drive's own files count, not a file a symlink points to.
+    pc.Write('C', "DATA.BIN", std::string(1 << 20, 'x'));
+    const fs::path outside = pc.Folder('C').parent_path() / "outside.bin";
+    WriteHostFile(outside, std::string(2 << 20, 'y'));
+    fs::create_symlink(outside, pc.Folder('C') / "LINK.BIN");
+    ASSERT_EQ(setenv("COMSPEC", TELKARO_DOSBOX_COMMAND, 1), 0);
+    pc.Start();
+    unsetenv("COMSPEC");
+    const std::int64_t installer_free = DiskFree(3);
+    const std::int64_t expected = c.dosbox_free >= 0 ? c.dosbox_free : installer_free / 2048 * 2048;
+    EXPECT_EQ(DosboxFreeFigure(pc), expected) << installer_free << " bytes free here";
+  }
+}
+
+// A real file system with less than 1 MB free: DOSBox shows what the host has, not its
+// own figure of about 250 MB.
+TEST_F(DosboxCommand, ANearlyFullHostDriveHasItsFreeSpace) {
+  TempPc pc("C");
+  static const std::string namespace_fault = [] {
+    if (unshare(CLONE_NEWNS) != 0) return "no mount namespace: " + std::string(strerror(errno));
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return "no private mounts: " + std::string(strerror(errno));
+    }
+    return std::string();
+  }();
+  if (!namespace_fault.empty()) GTEST_SKIP() << namespace_fault;
+  const fs::path folder = pc.Folder('C');
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4M") != 0) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << strerror(errno);
+  }
+  struct Unmount {
+    fs::path folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  const auto host_free = [&] {
+    struct statvfs info {};
+    statvfs(folder.c_str(), &info);
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+  };
+  const int filler = open((folder / "FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(posix_fallocate(filler, 0, host_free() - 600 * 1024), 0);
+  close(filler);
+  ASSERT_EQ(host_free(), 600 * 1024);
+  ASSERT_EQ(setenv("COMSPEC", TELKARO_DOSBOX_COMMAND, 1), 0);
+  pc.Start();
+  unsetenv("COMSPEC");
+  EXPECT_EQ(DiskFree(3), 600 * 1024);
+  EXPECT_EQ(DosboxFreeFigure(pc), 600 * 1024);
 }
 
 TEST_F(DosboxCommand, DosboxEndsWhenTheCommandIsKilledOutright) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox/dosbox_geometry.h"
 #include "host/host_platform.h"
 
 namespace telkaro {
@@ -31,7 +32,9 @@ struct Expected {
 };
 
 constexpr std::int64_t kMiB = 1024 * 1024;
-constexpr std::int64_t kCluster = 512 * 32;
+// DOSBox 0.74-3 counts -freesize in clusters of 127 sectors, 16513 of them in all.
+constexpr std::int64_t kCluster = 512 * 127;
+constexpr std::int64_t kClusters = 16513;
 
 class DosboxConfTest : public ::testing::Test {
  protected:
@@ -83,15 +86,15 @@ TEST_F(DosboxConfTest, MountLinesGiveTheDriveRecords) {
        {{.letter = 'C',
          .folder = "pc/c",
          .read_only = false,
-         .size = 32765 * kCluster,
-         .free = 10 * kMiB}}},
-      {"free size past DOSBox's cluster limit",
+         .size = kClusters * kCluster,
+         .free = 10 * kMiB / kCluster * kCluster}}},
+      {"free size past DOSBox's clusters in all: the drive as large as its free space",
        "mount c %R/pc/c -FREESIZE 2000",
        {{.letter = 'C',
          .folder = "pc/c",
          .read_only = false,
-         .size = 65534 * kCluster,
-         .free = 65534 * kCluster}}},
+         .size = 2000 * kMiB / kCluster * kCluster,
+         .free = 2000 * kMiB / kCluster * kCluster}}},
       {"floppy free size in KBytes",
        "mount a %R/pc/a -t floppy -freesize 720",
        {{.letter = 'A',
@@ -106,13 +109,13 @@ TEST_F(DosboxConfTest, MountLinesGiveTheDriveRecords) {
          .read_only = false,
          .size = 512 * 32 * 1000,
          .free = 512 * 32 * 500}}},
-      {"free size of exactly 65535, the largest 16-bit field",
+      {"free size of exactly 65535, wrapped as DOSBox's 32-bit reckoning wraps it",
        "mount c %R/pc/c -freesize 65535",
        {{.letter = 'C',
          .folder = "pc/c",
          .read_only = false,
-         .size = 65534 * kCluster,
-         .free = 65534 * kCluster}}},
+         .size = kClusters * kCluster,
+         .free = 499 * kCluster}}},
       {"geometry fields of exactly 65535",
        "mount d %R/pc/c -size 65535,1,65535,65535",
        {{.letter = 'D',
@@ -120,6 +123,13 @@ TEST_F(DosboxConfTest, MountLinesGiveTheDriveRecords) {
          .read_only = false,
          .size = std::int64_t{65535} * 65535,
          .free = std::int64_t{65535} * 65535}}},
+      {"255 sectors a cluster, the largest 8-bit field",
+       "mount d %R/pc/c -size 512,255,100,7",
+       {{.letter = 'D',
+         .folder = "pc/c",
+         .read_only = false,
+         .size = 512 * 255 * 100,
+         .free = 512 * 255 * 7}}},
       {"home", "mount c ~/dos", {{'C', "home/dos"}}},
       {"home alone", "mount c ~", {{'C', "home"}}},
       {"relative to the current folder", "mount c rel", {{'C', "work/rel"}}},
@@ -247,6 +257,9 @@ TEST_F(DosboxConfTest, LinesThatCannotBeMappedAreNamedTogether) {
       {"mount n %R/pc/a -size 512,32", "-size needs four numbers"},
       {"mount o %R/pc/a -size 512,1,100,200", "more free space than its size"},
       {"mount p %R/pc/a -t floppy -freesize 2000", "more free space than its size"},
+      {"mount r %R/pc/a -size 512,256,100,7", "sectors a cluster (up to 255)"},
+      {"mount s %R/pc/a -size 512,1,65536,7", "-size needs four numbers"},
+      {"mount t %R/pc/a -size 512,1,100,7,1", "-size needs four numbers"},
       {std::string("mount q %R/pc/c\0/../../..", 25), "it holds a NUL byte"},
   };
   std::string text = "[autoexec]\nmount c %R/pc/c\necho fine\n";
@@ -289,7 +302,7 @@ TEST_F(DosboxConfTest, LoadedInPlaceOfTelkaroDrives) {
   std::string error;
   ASSERT_TRUE(LoadHostConfig(options, config, error)) << error;
   EXPECT_EQ(config.process.start_directory, "A:\\");
-  EXPECT_EQ(config.drive_map_text, Rooted("A=%R/pc/a;C=%R/pc/c,size=536821760,free=41943040;"
+  EXPECT_EQ(config.drive_map_text, Rooted("A=%R/pc/a;C=%R/pc/c,size=1073741312,free=41940480;"
                                           "E=%R/pc/cd rom,ro,free=0"));
   // The same text as TELKARO_DRIVES gives the same records.
   std::vector<DriveMapping> from_text;
@@ -326,6 +339,49 @@ TEST_F(DosboxConfTest, LoadedInPlaceOfTelkaroDrives) {
   EXPECT_NE(error.find("TELKARO_DRIVES instead"), std::string::npos) << error;
 
   fs::current_path(old_cwd);
+}
+
+// The -size a generated configuration gives a drive: the free space to the sector below
+// 32 MB and to the cluster above, within DOSBox's fields and below 2 GB.
+TEST(DosboxGeometryTest, GivesTheFreeSpaceToTheClusterWithinDosboxsFields) {
+  struct Case {
+    std::int64_t size;
+    std::int64_t free;
+    const char* text;
+  };
+  constexpr std::int64_t kGiB = 1024 * kMiB;
+  for (const Case& c : {
+           Case{2 * kMiB, 2 * kMiB, "512,1,4096,4096"},  // the demo's own D:
+           Case{10 * kMiB, 700001, "512,1,20480,1367"},
+           Case{kGiB, 1000 * 512, "512,1,65535,1000"},
+           Case{0, 0, "512,1,1,0"},
+           Case{kMiB, 0, "512,1,2048,0"},
+           Case{kMiB, 2 * kMiB, "512,1,4096,4096"},
+           Case{40 * kMiB, 512 * 65535, "512,1,65535,65535"},
+           Case{40 * kMiB, 512 * 65535 + 1, "512,2,40960,32767"},
+           Case{100 * kMiB, 99 * kMiB, "512,4,51200,50688"},
+           Case{std::int64_t{1} << 40, std::int64_t{1} << 40, "512,64,65535,65535"},
+       }) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.free) + " free");
+    const DosboxGeometry geometry = DosboxGeometryFor(c.size, c.free);
+    EXPECT_EQ(DosboxSizeText(geometry), c.text);
+    DosboxGeometry read;
+    ASSERT_TRUE(ParseDosboxSize(DosboxSizeText(geometry), read));
+    EXPECT_EQ(read.FreeBytes(), geometry.FreeBytes());
+  }
+  // Across the range: never more than the free space, less than a cluster short of it up to
+  // the largest drive DOSBox shows right, the fields within their bits.
+  for (std::int64_t free = 0; free < 3 * kGiB; free = free * 3 / 2 + 511) {
+    SCOPED_TRACE(free);
+    const DosboxGeometry geometry = DosboxGeometryFor(4 * kGiB, free);
+    EXPECT_LE(geometry.FreeBytes(), free);
+    EXPECT_LT(std::min<std::int64_t>(free, 512 * 64 * 65535) - geometry.FreeBytes(),
+              geometry.ClusterBytes());
+    EXPECT_LE(geometry.sectors_per_cluster, kDosboxMaxSectorsPerCluster);
+    EXPECT_LE(geometry.clusters, kDosboxMaxField);
+    EXPECT_LE(geometry.free_clusters, geometry.clusters);
+    EXPECT_LT(geometry.SizeBytes(), std::int64_t{1} << 31);
+  }
 }
 
 }  // namespace

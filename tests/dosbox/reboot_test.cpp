@@ -157,5 +157,48 @@ TEST(RebootWithAFakeDosbox, OnlyACompleteInstallationStartsIt) {
   }
 }
 
+// The bytes of the regular files below `folder`, as the drive table counts a drive's bytes.
+std::int64_t FileBytes(const fs::path& folder) {
+  std::int64_t bytes = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      bytes += static_cast<std::int64_t>(entry.file_size());
+    }
+  }
+  return bytes;
+}
+
+// The configuration the reboot generates mounts each drive with the free space the
+// installation left on it, to the sector: C: with free= (what the run wrote taken off), D:
+// with size= (its files now).
+TEST(RebootWithAFakeDosbox, TheDrivesHaveTheFreeSpaceTheRunLeft) {
+  DemoPc pc("diskette");
+  std::string drives = pc.drives();
+  const std::string c = "C=" + pc.Drive('C').string();
+  drives.replace(drives.find(c), c.size(), c + ",free=12M");
+  pc.set_drives(drives);
+  const std::int64_t c_before = FileBytes(pc.Drive('C'));
+  const fs::path conf = pc.root() / "dosbox.conf.seen";
+  const fs::path fake = pc.root() / "fake-dosbox";
+  WriteHostFile(fake, "#!/bin/sh\ncp \"$2\" '" + conf.string() + "'\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const ProcessResult result =
+      pc.Install(DemoKeys("diskette"), {"--reboot=dosbox", "--listen-port=0"},
+                 {{"TELKARO_DOSBOX", fake.string()}});
+  ASSERT_EQ(result.exit_status, 3) << result.err;
+  const std::vector<std::string> lines = TextLines(ReadHostFile(conf));
+  const std::int64_t c_free = (12 << 20) - (FileBytes(pc.Drive('C')) - c_before);
+  const std::int64_t d_free = (2 << 20) - FileBytes(pc.Drive('D'));
+  ASSERT_GT(c_free, 0);
+  // C: lies on a file system of more than 32 MB, whose size counts there.
+  for (const std::string& mount : {"MOUNT C \"" + pc.Drive('C').string() + "\" -size 512,1,65535," +
+                                       std::to_string(c_free / 512),
+                                   "MOUNT D \"" + pc.Drive('D').string() + "\" -size 512,1,4096," +
+                                       std::to_string(d_free / 512)}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), mount), lines.end()) << mount << "\n"
+                                                                         << ReadHostFile(conf);
+  }
+}
+
 }  // namespace
 }  // namespace telkaro::test
