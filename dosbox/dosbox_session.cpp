@@ -267,7 +267,11 @@ DosboxStopSignals::DosboxStopSignals() {
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &action, &previous_actions[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kStopSignals[i], nullptr, &previous_actions[i]);
+    // One we were started ignoring stays ignored, for DOSBox too.
+    if (previous_actions[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 DosboxStopSignals::~DosboxStopSignals() {

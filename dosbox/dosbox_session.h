@@ -81,7 +81,8 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
                        std::vector<std::string>& commands, std::string& error);
 
 // While one lives, SIGINT, SIGTERM and SIGHUP are noted instead of ending the program, and
-// the waits of DOSBox sessions end on them (their DOSBox is ended).
+// the waits of DOSBox sessions end on them (their DOSBox is ended); one we were started
+// ignoring stays ignored.
 class DosboxStopSignals {
  public:
   DosboxStopSignals();

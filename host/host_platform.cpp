@@ -82,8 +82,12 @@ void EndEarlyOnHangUpOrBreak() {
   struct sigaction action {};
   action.sa_handler = EndEarlyOnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal_number : {SIGHUP, SIGINT}) {
+    struct sigaction before {};
+    // One the installer was started ignoring stays ignored.
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 // A key script is read whole before the run starts; far above any installation's keys, the

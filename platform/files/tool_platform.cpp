@@ -56,8 +56,12 @@ bool StartToolPlatform(FileServices& files, std::string& error) {
   struct sigaction action {};
   action.sa_handler = EndOnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    // One the tool was started ignoring (as its installer was) stays ignored.
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
   // Its output is a transcript: which medium is in a drive with a set comes first.
   if (const std::vector<MediumChange> media = MediaInDrives(); !media.empty()) {
     std::fputs(PlatformNoteLine(MediaNote(media)).c_str(), stdout);

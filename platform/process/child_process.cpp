@@ -155,6 +155,41 @@ constexpr std::array<int, 14> kCaughtSignals = {SIGINT,   SIGHUP,  SIGTERM, SIGQ
                                                 SIGSEGV,  SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
                                                 SIGWINCH, SIGUSR1, SIGUSR2, SIGALRM};
 
+// The signals this process was started ignoring, as a shell's background job starts with
+// SIGINT and SIGQUIT ignored: a fact of the start, taken before main, before any handler
+// of ours is put on one of them. Every child gets them ignored again. SIGCHLD is the
+// exception: ignored, it has the kernel reap our children before we can wait for them, so
+// it is set back to the default here, for us and our children.
+const sigset_t kIgnoredAtEntry = [] {
+  sigset_t ignored;
+  sigemptyset(&ignored);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) continue;
+    if (signal_number == SIGCHLD) {
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      sigaction(SIGCHLD, &standard, nullptr);
+    } else {
+      sigaddset(&ignored, signal_number);
+    }
+  }
+  return ignored;
+}();
+
+// True when a signal ignored at entry has a handler of ours now: a child started through
+// exec alone would get it back at the default.
+bool AnIgnoredSignalIsCaught() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&kIgnoredAtEntry, signal_number) != 1) continue;
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // What the child of SpawnByClone works from: everything prepared before the clone, and
 // where it reports the step that failed (the memory is shared, the parent waits meanwhile).
 struct CloneStart {
@@ -182,7 +217,8 @@ __attribute__((no_sanitize("address", "undefined"))) int ClonedChild(void* argum
   };
   // Our handlers must not run here once the signals are unblocked before exec (a signal
   // held meanwhile would run one on our memory); ignored signals stay ignored, as exec
-  // keeps. (The handler table is the child's own: CLONE_SIGHAND is not given.)
+  // keeps, and those we were started ignoring are ignored again even where we catch them.
+  // (The handler table is the child's own: CLONE_SIGHAND is not given.)
   for (const int signal_number : kCaughtSignals) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -190,6 +226,12 @@ __attribute__((no_sanitize("address", "undefined"))) int ClonedChild(void* argum
     if (sigaction(signal_number, &standard, &before) == 0 && before.sa_handler == SIG_IGN) {
       sigaction(signal_number, &before, nullptr);
     }
+  }
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&kIgnoredAtEntry, signal_number) != 1) continue;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(signal_number, &ignore, nullptr);
   }
   if (request.group == ChildGroup::kSession || !request.terminal.empty()) {
     setsid();
@@ -423,8 +465,10 @@ ChildProcess SpawnChild(const SpawnRequest& request, SpawnFailure& failure) {
     failure = {SpawnStep::kStart, EINVAL};
     return child;
   }
-  const pid_t pid =
-      request.dies_with_parent ? SpawnByClone(request, failure) : SpawnBySystem(request, failure);
+  // posix_spawn can set a signal only back to the default, not to ignored.
+  const pid_t pid = request.dies_with_parent || AnIgnoredSignalIsCaught()
+                        ? SpawnByClone(request, failure)
+                        : SpawnBySystem(request, failure);
   if (pid <= 0) return child;
   child.pid_ = pid;
   child.pidfd_ = OpenPidFd(pid);

@@ -6,7 +6,9 @@
 // process group or session of its own. It is posix_spawn, except for a child that must die
 // with us: the kernel sets that up only from inside the child (PR_SET_PDEATHSIG), which
 // posix_spawn cannot reach, so such a child is made as posix_spawn makes its own (a clone
-// that shares our memory until it runs the program) and does the same steps itself.
+// that shares our memory until it runs the program) and does the same steps itself. A
+// signal this process was started ignoring (a shell's background job: SIGINT, SIGQUIT) is
+// ignored in every child, even while we catch it (then the child is made the same way).
 //
 // WaitForChild waits on a pidfd for the child itself, not for the end of its output (a
 // process it left behind may hold that open), serving the descriptors it is given as they

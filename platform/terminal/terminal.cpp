@@ -451,7 +451,15 @@ void InstallTerminalSignalHandlers() {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    sigaction(kHandledSignals[i], &action, &previous_actions[i]);
+    const int signal_number = kHandledSignals[i];
+    sigaction(signal_number, nullptr, &previous_actions[i]);
+    // A signal the program was started ignoring (a background job's SIGINT and SIGQUIT)
+    // stays ignored; the faults and SIGABRT end the process even then, so they are caught.
+    const bool ends_anyway = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                             signal_number == SIGFPE || signal_number == SIGILL ||
+                             signal_number == SIGABRT;
+    if (previous_actions[i].sa_handler == SIG_IGN && !ends_anyway) continue;
+    sigaction(signal_number, &action, nullptr);
   }
   handlers_installed = true;
 }

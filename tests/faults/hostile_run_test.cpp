@@ -1,8 +1,9 @@
 // The built installer against a hostile user and a hostile PC: a run killed between the
 // two renames of AUTOEXEC.BAT and then started again, two runs on the same drive folders,
 // BBS paths that fold to the root, link loops under the packer search, child programs
-// that leave processes behind or ignore Control-C, and settings that name the wrong kind
-// of thing. Each case runs the built program on a copy of a demo PC.
+// that leave processes behind or ignore Control-C, signals ignored from the start, and
+// settings that name the wrong kind of thing. Each case runs the built program on a copy
+// of a demo PC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -605,6 +606,46 @@ TEST(HostileRun, DriveFolders) {
     SCOPED_TRACE(test_case.name);
     HostilePc pc(pc_template, "hostile-folders");
     test_case.check(pc);
+  }
+}
+
+// The signals a shell's background job starts with ignored: a child started by the
+// installer sends each of them to itself and to the installer (its parent) before it runs
+// the project's own interpreter.
+TEST(HostileRun, SignalsOfChildren) {
+  const PcTemplate& pc_template = DisketteTemplate();
+  const std::string keys = SweepKeys(pc_template);
+  // SIGCHLD too, which the installer must not keep ignored: the kernel would reap its
+  // children before it waits for them.
+  const std::string ignored = "QUIT INT HUP TERM PIPE CHLD";
+  std::map<std::string, std::string> plain_run;
+  {
+    HostilePc pc(pc_template, "hostile-signals");
+    const BoundedResult result = RunBounded(pc.Run(keys));
+    ASSERT_EQ(result.exit_status, 3) << result.err;
+    plain_run = Contents(pc.pc, {"c"});
+  }
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "recorded with --changes" : "a plain run");
+    HostilePc pc(pc_template, "hostile-signals");
+    BoundedRun run = pc.Run(keys);
+    if (watched)
+      run.arguments.insert(run.arguments.begin(), {"--changes", (pc.folder / "changes").string()});
+    run.arguments.insert(
+        run.arguments.begin(),
+        {"-c", "trap '' " + ignored + "; exec \"$0\" \"$@\"", run.program.string()});
+    run.program = "/bin/bash";  // dash sets no trap on SIGCHLD
+    run.environment["COMSPEC"] =
+        WriteComspec(pc.folder / "comspec.sh", "for s in " + ignored +
+                                                   "; do kill -$s $$ $PPID; done\necho \"$1\" >> " +
+                                                   ShellQuoted((pc.folder / "ran").string()))
+            .string();
+    const BoundedResult result = RunBounded(run);
+    EXPECT_EQ(result.exit_status, 3) << result.err;
+    EXPECT_EQ(result.err, "");
+    // Every child lived through them and did its work: the run wrote what a plain one writes.
+    EXPECT_NE(ReadHostFile(pc.folder / "ran").find("/C MEN.BAT\n"), std::string::npos);
+    EXPECT_TRUE(Contents(pc.pc, {"c"}) == plain_run);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,6 +157,34 @@ TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignalsButOu
   const ChildProcess failed = SpawnChild(request, failure);
   EXPECT_FALSE(failed.Started());
   EXPECT_EQ(published, 0);
+}
+
+// A signal this process was started ignoring, as a shell's background job starts: every
+// child gets it ignored, even while we catch it. The test runs itself again so started.
+TEST_P(ChildProcessTest, ASignalIgnoredAtOurStartIsIgnoredInTheChildWhileWeCatchIt) {
+  constexpr const char* kAgain = "TELKARO_TEST_STARTED_IGNORING_USR2";
+  if (std::getenv(kAgain) == nullptr) {
+    const ::testing::TestInfo& info = *::testing::UnitTest::GetInstance()->current_test_info();
+    SpawnRequest request = Request();
+    request.argv = {fs::read_symlink("/proc/self/exe").string(),
+                    "--gtest_filter=" + std::string(info.test_suite_name()) + "." + info.name()};
+    request.own_environment = true;
+    request.environment = EnvironmentWith({{kAgain, "1"}});
+    request.error = 1;
+    const Ran ran = RunScript(request, "trap '' USR2; exec \"$@\"");
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out;
+    return;
+  }
+  struct sigaction handled {};
+  handled.sa_handler = [](int) {};
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGUSR2, &handled, &before), 0);
+  ASSERT_EQ(before.sa_handler, SIG_IGN);
+  const Ran ran = RunScript(Request(), "grep '^SigIgn:' /proc/self/status");
+  sigaction(SIGUSR2, &before, nullptr);
+  const std::uint64_t ignoring = std::stoull(ran.out.substr(ran.out.find(':') + 1), nullptr, 16);
+  EXPECT_NE(ignoring & (1ULL << (SIGUSR2 - 1)), 0U) << ran.out;
 }
 
 TEST_P(ChildProcessTest, TheWaitIsForTheChildAndEndsTheRestOfItsGroup) {
