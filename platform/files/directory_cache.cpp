@@ -34,15 +34,6 @@ FolderStamp StampOf(const struct stat& info) {
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-// Only the folder's status is read (nothing in it), and a symlink in its place is not
-// followed: it counts as a change.
-FolderStamp StampOfFolder(const fs::path& host_dir, const fs::path& drive_root) {
-  if (IsIsoMedium(drive_root)) return IsoFolderStamp(drive_root, host_dir);
-  struct stat info {};
-  if (!StatOnDrive(drive_root, host_dir, info)) return FolderStamp{};
-  return StampOf(info);
-}
-
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
   for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
@@ -162,6 +153,7 @@ DirListing ReadListing(const fs::path& host_dir, const fs::path& drive_root) {
   if (!folder.ok()) return listing;
   // Stamped before reading: a change made while the folder is read shows next time.
   struct stat info {};
+  ++TheFileServices().folder_stamps_read;
   if (fstat(folder.get(), &info) == 0) listing.stamp = StampOf(info);
   // Not zeroed: a page of it is touched only when an entry is read into it.
   constexpr std::size_t kBufferSize = std::size_t{128} << 10;
@@ -237,19 +229,16 @@ void DropOverBound(const std::string* keep) {
   }
 }
 
-// The kept listing of `host_dir`, read on first use and again when it may be stale.
+// The kept listing of `host_dir`, read on first use and again on the first use after a wait.
 const std::shared_ptr<DirListing>& CachedListingOf(const fs::path& host_dir,
-                                                   const fs::path& drive_root, ListingUse use) {
+                                                   const fs::path& drive_root) {
   ListingCache& cache = Cache();
   const std::string& key = host_dir.native();
   auto found = cache.listings.find(key);
   if (found != cache.listings.end()) {
     cache.use_order.splice(cache.use_order.begin(), cache.use_order, found->second.use);
     DirListing& listing = *found->second.listing;
-    const bool stale =
-        listing.wait_count != cache.wait_count ||
-        (use == ListingUse::kChecked && StampOfFolder(host_dir, drive_root) != listing.stamp);
-    if (stale) {
+    if (listing.wait_count != cache.wait_count) {
       // Read again in place: a search holding the listing goes on in the new one.
       cache.entries -= listing.entries.size();
       listing = ReadListing(host_dir, drive_root);
@@ -294,8 +283,8 @@ void StepToRealPath(const fs::path& drive_root, fs::path& host_dir, const DirLis
   host_dir = LinkTargetPath(drive_root, listing.LinkTarget(entry));
 }
 
-HeldListing ListingOf(const fs::path& host_dir, const fs::path& drive_root, ListingUse use) {
-  return CachedListingOf(host_dir, drive_root, use);
+HeldListing ListingOf(const fs::path& host_dir, const fs::path& drive_root) {
+  return CachedListingOf(host_dir, drive_root);
 }
 
 bool IsCurrentListing(const DirListing& listing) {
@@ -321,24 +310,12 @@ std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name
   return static_cast<std::size_t>(it - listing.entries.begin());
 }
 
-// The program's own change moved the folder's modification time: the listing, updated
-// by the caller, stays current. The stamp is the one of the folder the change was made in:
-// read from the handle it was made through where there is one.
-void RestampAfterOwnChange(const fs::path& host_dir, const fs::path& drive_root, int folder,
-                           DirListing& listing) {
-  if (listing.stamp == FolderStamp{}) return;
-  struct stat info {};
-  listing.stamp = folder < 0                  ? StampOfFolder(host_dir, drive_root)
-                  : fstat(folder, &info) == 0 ? StampOf(info)
-                                              : FolderStamp{};
-}
-
-void NoteEntryAdded(const fs::path& host_dir, const fs::path& drive_root, const DirEntry& entry,
-                    int folder) {
+// The program's own change moves the folder's modification time; the listing, updated
+// here, stays the one this stretch between waits uses.
+void NoteEntryAdded(const fs::path& host_dir, const DirEntry& entry) {
   const auto found = Cache().listings.find(host_dir.native());
   if (found == Cache().listings.end()) return;
   DirListing& listing = *found->second.listing;
-  RestampAfterOwnChange(host_dir, drive_root, folder, listing);
   listing.version = ++Cache().last_version;
   auto& entries = listing.entries;
   const bool existing = [&] {
@@ -359,11 +336,9 @@ void NoteEntryAdded(const fs::path& host_dir, const fs::path& drive_root, const 
   entries.insert(LowerBound(entries, entry.dos_name), stored);
 }
 
-void NoteEntryRemoved(const fs::path& host_dir, const fs::path& drive_root,
-                      std::string_view dos_name, int folder) {
+void NoteEntryRemoved(const fs::path& host_dir, std::string_view dos_name) {
   const auto found = Cache().listings.find(host_dir.native());
   if (found == Cache().listings.end()) return;
-  RestampAfterOwnChange(host_dir, drive_root, folder, *found->second.listing);
   found->second.listing->version = ++Cache().last_version;
   auto& entries = found->second.listing->entries;
   const auto it = LowerBound(entries, dos_name);

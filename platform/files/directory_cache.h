@@ -7,8 +7,7 @@
 // lies inside the drive's folder; the listing then keeps the real path it points to, and
 // every host operation goes there instead of through the link (host_tree.h). Folders are
 // read through handles opened beneath the drive's folder. The program's own creates, renames,
-// deletes and mkdirs update the listings; DropDirectoryCaches forgets them all (after a child
-// program ran).
+// deletes and mkdirs update the listings; DropDirectoryCaches forgets them all.
 //
 // Entries are stored compactly (the DOS name inline, the host name only where it differs),
 // and the listings kept are bounded in their total entries: beyond the bound the least
@@ -17,13 +16,13 @@
 // as it needs.
 //
 // Changes made from outside (a person swapping a diskette's files, copying a file while a
-// question waits) are seen in two ways: after the program waited, every listing is read
-// again on its next use; and a listing whose folder has another modification time or
-// identity (device, inode) than when it was read is read again when a lookup checks it.
-// A lookup checks the folder that holds the name it looks for; the folders on the way
-// there are checked only when the name sought is missing in their listing, and a
-// directory search that goes on (find-next) keeps its listing, so a tree search still
-// reads each folder once and asks the host for one folder status per find-first.
+// question waits, a child program) are seen once the program has waited: the time between
+// two waits (a key wait, a delay, a clock read, a child program) is one stretch, and within
+// it a folder is read, its stamp with it, at most once: the first lookup in it after a wait
+// reads it again, and every later one in the stretch takes the listing as read, kept right
+// by the program's own changes. So a folder changed from outside is seen at the first
+// lookup after the program next waits for anything, and a tree search reads each folder
+// once.
 #pragma once
 
 #include <cstdint>
@@ -101,22 +100,16 @@ struct DirListing {
 // (FileServicesOptions::cached_entry_bound).
 constexpr std::size_t kMaxCachedEntries = std::size_t{1} << 18;
 
-enum class ListingUse {
-  kChecked,   // checked against the folder's stamp first
-  kAsListed,  // as read, unless the program has waited since
-};
-
 // A listing as the cache holds it. One held beyond later calls (a directory search that
 // goes on in it) is never dropped for the bound (the searches holding one are few), so it
 // stays the one ListingOf answers until the program waits or the caches are dropped; read
 // again, it is read again in place.
 using HeldListing = std::shared_ptr<const DirListing>;
-// The listing of `host_dir`, read on first use and again when it may be stale (above);
-// `drive_root` bounds symlink targets.
+// The listing of `host_dir`, read on first use and again on the first use after a wait
+// (above); `drive_root` bounds symlink targets.
 HeldListing ListingOf(const std::filesystem::path& host_dir,
-                      const std::filesystem::path& drive_root,
-                      ListingUse use = ListingUse::kChecked);
-// True while `listing` is what ListingOf(..., ListingUse::kAsListed) of its folder answers.
+                      const std::filesystem::path& drive_root);
+// True while `listing` is what ListingOf of its folder answers.
 bool IsCurrentListing(const DirListing& listing);
 
 // Where a symlink entry's target (relative to the drive's folder, "." for the folder
@@ -137,13 +130,9 @@ const StoredEntry* FindStoredEntry(const DirListing& listing, std::string_view d
 std::size_t FirstEntryAfter(const DirListing& listing, std::string_view dos_name);
 
 // Updates a cached listing after the program's own change in `host_dir` (a listing not read
-// yet is left to be read later). `folder`: the handle on `host_dir` the change was made
-// through, or -1 (the folder is then looked up from the drive folder `drive_root`).
-void NoteEntryAdded(const std::filesystem::path& host_dir, const std::filesystem::path& drive_root,
-                    const DirEntry& entry, int folder = -1);
-void NoteEntryRemoved(const std::filesystem::path& host_dir,
-                      const std::filesystem::path& drive_root, std::string_view dos_name,
-                      int folder = -1);
+// yet is left to be read later).
+void NoteEntryAdded(const std::filesystem::path& host_dir, const DirEntry& entry);
+void NoteEntryRemoved(const std::filesystem::path& host_dir, std::string_view dos_name);
 void DropDirectoryCaches();
 // The program waited (a delay, a key wait, a clock read): the folders may have been
 // changed from outside meanwhile.

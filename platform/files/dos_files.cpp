@@ -403,7 +403,7 @@ FileHandle CreateFile(std::string_view path) {
     const fs::path host_path = resolved.HostPath();
     fd = OpenBeneath(resolved.drive->host_folder, host_path, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      NoteEntryAdded(resolved.parent_host, resolved.drive->host_folder,
+      NoteEntryAdded(resolved.parent_host,
                      MakeDirEntry(resolved.name, host_path.filename().string(), false));
     } else if (errno == EEXIST) {
       errno = EACCES;
@@ -609,8 +609,7 @@ bool DeleteFile(std::string_view path) {
     return false;
   }
   NoteDriveBytes(*resolved.drive, -size);
-  NoteEntryRemoved(resolved.parent_host, resolved.drive->host_folder, resolved.name,
-                   parent.folder.get());
+  NoteEntryRemoved(resolved.parent_host, resolved.name);
   return true;
 }
 
@@ -667,12 +666,9 @@ bool RenameFile(std::string_view from, std::string_view to) {
     SetIoError(errno == ENOENT ? kDosFileNotFound : kDosAccessDenied);
     return false;
   }
-  const fs::path& drive_root = source.drive->host_folder;
-  NoteEntryRemoved(source.parent_host, drive_root, source.name, from_parent.folder.get());
-  NoteEntryAdded(
-      target.parent_host, drive_root,
-      MakeDirEntry(target.name, target_host.filename().string(), source.entry->directory),
-      to_parent.folder.get());
+  NoteEntryRemoved(source.parent_host, source.name);
+  NoteEntryAdded(target.parent_host, MakeDirEntry(target.name, target_host.filename().string(),
+                                                  source.entry->directory));
   // Listings below a renamed directory are keyed by its old host path; a renamed symlink
   // is looked at again where it now is.
   if (source.entry->directory || !source.entry->link_target.empty()) DropDirectoryCaches();
@@ -702,9 +698,8 @@ bool MakeDirectory(std::string_view path) {
     SetIoError(errno == ENOENT ? kDosPathNotFound : kDosAccessDenied);
     return false;
   }
-  NoteEntryAdded(resolved.parent_host, resolved.drive->host_folder,
-                 MakeDirEntry(resolved.name, host_path.filename().string(), true),
-                 parent.folder.get());
+  NoteEntryAdded(resolved.parent_host,
+                 MakeDirEntry(resolved.name, host_path.filename().string(), true));
   return true;
 }
 

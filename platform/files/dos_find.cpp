@@ -119,7 +119,7 @@ bool Advance(Search& search, FindData& found) {
     }
   }
   if (search.listing == nullptr || !IsCurrentListing(*search.listing)) {
-    search.listing = ListingOf(folder, drive->host_folder, ListingUse::kAsListed);
+    search.listing = ListingOf(folder, drive->host_folder);
   }
   const DirListing& listing = *search.listing;
   // Continue after the last name delivered: at the next index while the listing is the
@@ -242,7 +242,7 @@ bool FindFirst(std::string_view mask, std::uint8_t attributes, FindData& found) 
   search.subdirectory = path.components.size() > 1;
   search.folder = std::move(resolved.parent_host);
   // Resolving checked the folder's listing: the search goes on in it as read.
-  search.listing = ListingOf(search.folder, resolved.drive->host_folder, ListingUse::kAsListed);
+  search.listing = ListingOf(search.folder, resolved.drive->host_folder);
   // A names-only search never asks the host for an entry's status, so it needs no handle;
   // nor does one on a CD image, which the image answers.
   search.on_image = IsIsoMedium(resolved.drive->host_folder);
@@ -303,7 +303,7 @@ void OpenDirectoryLookup(std::string_view directory, DirectoryLookup& lookup) {
     if (folder.folder_fd < 0) return;
   }
   // Checked once; the names as listed.
-  folder.listing = ListingOf(folder.folder, drive->host_folder, ListingUse::kChecked);
+  folder.listing = ListingOf(folder.folder, drive->host_folder);
   lookup.id = State().next_lookup_id++;
   State().lookups.emplace(lookup.id, std::move(folder));
 }
@@ -323,7 +323,7 @@ bool FindInDirectory(DirectoryLookup& lookup, std::string_view name, std::uint8_
   const std::string dos_name = UpcasedGerman(name);
   LookupFolder& folder = it->second;
   if (!IsCurrentListing(*folder.listing)) {
-    folder.listing = ListingOf(folder.folder, drive->host_folder, ListingUse::kAsListed);
+    folder.listing = ListingOf(folder.folder, drive->host_folder);
   }
   const DirListing& listing = *folder.listing;
   const StoredEntry* entry = FindStoredEntry(listing, dos_name);

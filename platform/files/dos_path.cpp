@@ -66,20 +66,13 @@ fs::path ResolvedPath::RealPath() const {
 
 namespace {
 
-// The host folder of `components`. The listings on the way are taken as read; one that
-// lacks the folder sought is checked against the host first (it may have been changed
-// from outside), and so is every one when `check_all`.
-bool FolderOfComponents(DriveState& drive, std::span<const std::string> components, bool check_all,
+// The host folder of `components`, through the listings on the way.
+bool FolderOfComponents(DriveState& drive, std::span<const std::string> components,
                         fs::path& folder) {
   folder = drive.host_folder;
   for (const std::string& component : components) {
-    HeldListing listing = ListingOf(folder, drive.host_folder,
-                                    check_all ? ListingUse::kChecked : ListingUse::kAsListed);
+    const HeldListing listing = ListingOf(folder, drive.host_folder);
     const StoredEntry* entry = FindStoredEntry(*listing, component);
-    if (!check_all && (entry == nullptr || !entry->IsDirectory())) {
-      listing = ListingOf(folder, drive.host_folder);
-      entry = FindStoredEntry(*listing, component);
-    }
     if (entry == nullptr || !entry->IsDirectory()) return false;
     StepToRealPath(drive.host_folder, folder, *listing, *entry);
   }
@@ -89,7 +82,7 @@ bool FolderOfComponents(DriveState& drive, std::span<const std::string> componen
 }  // namespace
 
 bool HostFolderOf(DriveState& drive, const std::vector<std::string>& components, fs::path& folder) {
-  return FolderOfComponents(drive, components, true, folder);
+  return FolderOfComponents(drive, components, folder);
 }
 
 bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
@@ -102,16 +95,11 @@ bool ResolveDosPath(const DosPath& path, ResolvedPath& resolved) {
   }
   const std::span<const std::string> parents(path.components.data(), path.components.size() - 1);
   DriveState& drive = *resolved.drive;
-  if (!FolderOfComponents(drive, parents, false, resolved.parent_host)) return false;
-  // The folder that holds the last component is checked; when it has gone, a folder on
-  // the way changed from outside, and they are all checked. Still gone (its parent changed
-  // within one tick of the host's clock, so its listing looks current): the path is not there.
-  HeldListing parent = ListingOf(resolved.parent_host, drive.host_folder);
-  if (parent->stamp == FolderStamp{} && !parents.empty()) {
-    if (!FolderOfComponents(drive, parents, true, resolved.parent_host)) return false;
-    parent = ListingOf(resolved.parent_host, drive.host_folder);
-    if (parent->stamp == FolderStamp{}) return false;
-  }
+  if (!FolderOfComponents(drive, parents, resolved.parent_host)) return false;
+  // A folder listed on the way that cannot be read (it went since the stretch began): the
+  // path is not there.
+  const HeldListing parent = ListingOf(resolved.parent_host, drive.host_folder);
+  if (parent->stamp == FolderStamp{} && !parents.empty()) return false;
   resolved.name = path.components.back();
   if (!path.last_is_mask) resolved.entry = FindEntry(*parent, resolved.name);
   return true;

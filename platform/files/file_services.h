@@ -144,6 +144,8 @@ struct FileServicesState {
   std::unordered_map<std::string, DriveFolderHandleState>
       folder_handles;             // drive folder -> O_PATH handle (host_tree.cpp)
   std::uint64_t drive_walks = 0;  // folders walked to count a drive's bytes (drive_map.cpp)
+  // Host folders read into listings, each with its stamp (directory_cache.cpp).
+  std::uint64_t folder_stamps_read = 0;
 };
 
 // The record in use.

@@ -152,17 +152,6 @@ DirListing ReadIsoListing(const fs::path& drive_root, const fs::path& host_dir) 
   return listing;
 }
 
-FolderStamp IsoFolderStamp(const fs::path& drive_root, const fs::path& host_dir) {
-  IsoVolume* volume = CurrentVolume(drive_root);
-  std::string part;
-  IsoEntry self;
-  if (volume == nullptr || !PartBelow(drive_root, host_dir, part) ||
-      FolderEntries(*volume, part, &self) == nullptr) {
-    return FolderStamp{};
-  }
-  return StampOf(*volume, self);
-}
-
 bool IsoStatus(const fs::path& drive_root, const fs::path& host_path, struct stat& info) {
   IsoVolume* volume = CurrentVolume(drive_root);
   std::string part;

@@ -53,9 +53,6 @@ bool IsIsoMedium(const std::filesystem::path& drive_root);
 // host folder's: empty with a zero stamp when it is missing or cannot be read.
 DirListing ReadIsoListing(const std::filesystem::path& drive_root,
                           const std::filesystem::path& host_dir);
-// The stamp a listing of `host_dir` read now would have (zero when it is missing).
-FolderStamp IsoFolderStamp(const std::filesystem::path& drive_root,
-                           const std::filesystem::path& host_dir);
 // The status of `host_path` on the image: a regular file (mode 0444) or folder (0555)
 // with its recorded size and time; false (errno ENOENT) when it is missing.
 bool IsoStatus(const std::filesystem::path& drive_root, const std::filesystem::path& host_path,

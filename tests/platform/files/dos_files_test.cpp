@@ -427,13 +427,9 @@ TEST(DosFilesTest, ManyLookupsInOneDirectoryUseTheListing) {
   pc.Start();
   FindData found;
   ASSERT_TRUE(FindFirst("C:\\BIG\\F1.ZIP", 0, found));
-  // A file added behind the program's back with the folder's modification time kept (as
-  // within one clock tick of the file system) is not seen until the program waits: proof
+  // A file added behind the program's back is not seen until the program waits: proof
   // that a lookup does not read the directory again.
-  const fs::path big = pc.Folder('C') / "BIG";
-  const auto modified = fs::last_write_time(big);
-  std::ofstream(big / "LATE.ZIP").put('x');
-  fs::last_write_time(big, modified);
+  std::ofstream(pc.Folder('C') / "BIG/LATE.ZIP").put('x');
   for (int i = 0; i < 3000; ++i) {
     ASSERT_TRUE(FindFirst("C:\\BIG\\F" + std::to_string(i) + ".ZIP", 0, found)) << i;
   }

@@ -266,9 +266,10 @@ TEST_F(DosFindTest, BoundedListingsGiveTheSameAnswers) {
             (std::vector<std::string>{"B.TXT", "LOWER.TXT", "NEW.TXT"}));
 }
 
-// Changes made to a drive folder from outside, seen by the next search after the program
-// waited, and at once when the folder's modification time or identity changed.
-TEST(OutsideChangesTest, AreSeenAfterAWaitOrWhenTheFolderChanged) {
+// Changes made to a drive folder from outside are seen once the program has waited (a
+// delay, a clock read, a key wait, a child program): before that a search answers from the
+// listing as read, even where the folder's modification time moved.
+TEST(OutsideChangesTest, AreSeenAfterAWait) {
   struct Case {
     const char* change;
     void (*make)(const fs::path& box);
@@ -312,6 +313,7 @@ TEST(OutsideChangesTest, AreSeenAfterAWaitOrWhenTheFolderChanged) {
       {"delay", [] { Delay(10); }},
       {"clock read", [] { GetTime(); }},
       {"key wait", [] { EXPECT_FALSE(KeyPressed()); }},
+      {"child program", [] { ForgetHostState(); }},  // what the child start does after one
   };
   for (const Case& c : cases) {
     for (const auto& [wait_name, wait] : waits) {
@@ -322,15 +324,10 @@ TEST(OutsideChangesTest, AreSeenAfterAWaitOrWhenTheFolderChanged) {
       start.keys = "x";
       pc.Start(start);
       const fs::path box = pc.Folder('C') / "box";
-      const auto modified = fs::last_write_time(box);
       EXPECT_EQ(names(), before);
       c.make(box);
-      // The same modification time as when listed (a change within one clock tick of the
-      // file system): only the wait shows it, unless the folder itself was replaced.
-      fs::last_write_time(box, modified);
-      if (std::string_view(c.change) != "folder replaced") {
-        EXPECT_EQ(names(), before) << c.change;
-      }
+      fs::last_write_time(box, fs::last_write_time(box) + std::chrono::seconds(1));
+      EXPECT_EQ(names(), before) << c.change << " before a wait";
       wait();
       EXPECT_EQ(names(), c.names) << c.change << " after a " << wait_name;
       FindData one;
@@ -339,27 +336,12 @@ TEST(OutsideChangesTest, AreSeenAfterAWaitOrWhenTheFolderChanged) {
           << c.change;
       ClearIoError();
     }
-    // Without a wait: seen because the folder's modification time changed, by a second or
-    // by a microsecond.
-    for (const std::chrono::microseconds move :
-         {std::chrono::microseconds(1000000), std::chrono::microseconds(1)}) {
-      TempPc pc("C");
-      pc.Write('C', "box/A.TXT", "a");
-      pc.Write('C', "box/B.TXT", "b");
-      pc.Start();
-      const fs::path box = pc.Folder('C') / "box";
-      const auto modified = fs::last_write_time(box);
-      EXPECT_EQ(names(), before);
-      c.make(box);
-      fs::last_write_time(box, modified + move);
-      EXPECT_EQ(names(), c.names) << c.change << " without a wait, moved by " << move.count()
-                                  << " us";
-    }
   }
 }
 
-// A folder on the way to a name, created or removed from outside without a wait.
-TEST(OutsideChangesTest, FoldersOnTheWayAreCheckedWhenTheyMatter) {
+// A folder on the way to a name, created or removed from outside: seen after a wait; one
+// whose listing is first read after it went leaves the path not found.
+TEST(OutsideChangesTest, FoldersOnTheWayAreSeenAfterAWait) {
   TempPc pc("C");
   pc.Write('C', "OLD/DEEP/A.TXT", "a");
   pc.Start();
@@ -369,26 +351,63 @@ TEST(OutsideChangesTest, FoldersOnTheWayAreCheckedWhenTheyMatter) {
   EXPECT_EQ(IoResult(), kDosPathNotFound);
 
   const fs::path c = pc.Folder('C');
-  const auto modified = fs::last_write_time(c);
   fs::create_directories(c / "NEW");
   std::ofstream(c / "NEW/B.TXT") << "b";
   fs::remove_all(c / "OLD");
-  fs::last_write_time(c, modified + std::chrono::seconds(1));
+  EXPECT_FALSE(FindFirst("C:\\NEW\\B.TXT", 0, found));
+  EXPECT_EQ(IoResult(), kDosPathNotFound);
+  NoteProgramWaits();
   EXPECT_TRUE(FindFirst("C:\\NEW\\B.TXT", 0, found));
   EXPECT_FALSE(FindFirst("C:\\OLD\\DEEP\\A.TXT", 0, found));
   EXPECT_EQ(IoResult(), kDosPathNotFound);
   EXPECT_FALSE(FindFirst("C:\\OLD\\DEEP\\*.*", 0, found));
   EXPECT_EQ(IoResult(), kDosPathNotFound);
 
-  // The first lookup after the removal, with nothing else looked up and the root's time as
-  // listed, finds the folder that held the name gone and the path with it.
+  // The root listed with NEW in it, NEW itself not yet: NEW removed meanwhile, the first
+  // lookup in it finds the folder gone and the path with it.
   pc.Start();
-  ASSERT_TRUE(FindFirst("C:\\NEW\\B.TXT", 0, found));
-  const auto listed = fs::last_write_time(c);
+  EXPECT_EQ(Names("C:\\*.*", kAttrDirectory), std::vector<std::string>{"NEW"});
+  ClearIoError();
   fs::remove_all(c / "NEW");
-  fs::last_write_time(c, listed);
   EXPECT_FALSE(FindFirst("C:\\NEW\\B.TXT", 0, found));
   EXPECT_EQ(IoResult(), kDosPathNotFound);
+}
+
+// Within a stretch between two waits a folder is read, its stamp with it, once, however
+// many lookups, searches and changes of the program go through it; after a wait, once again.
+TEST(OutsideChangesTest, AFolderIsReadOncePerStretch) {
+  TempPc pc("C");
+  for (const char* name : {"box/A.TXT", "box/B.TXT", "box/SUB/C.TXT"}) pc.Write('C', name, "x");
+  pc.Start();
+  const auto reads = [] { return TheFileServices().folder_stamps_read; };
+  const auto stretch = [] {
+    FindData found;
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_TRUE(FindFirst("C:\\BOX\\A.TXT", 0, found));
+      EXPECT_FALSE(FindFirst("C:\\BOX\\N" + std::to_string(i) + ".TXT", 0, found));
+      ClearIoError();
+      CloseFile(CreateFile("C:\\BOX\\N" + std::to_string(i) + ".TXT"));
+    }
+    EXPECT_EQ(Names("C:\\BOX\\*.TXT", 0).size(), 22u);
+    ClearIoError();
+    EXPECT_TRUE(RenameFile("C:\\BOX\\N0.TXT", "C:\\BOX\\R0.TXT"));
+    EXPECT_TRUE(DeleteFile("C:\\BOX\\N1.TXT"));
+    EXPECT_TRUE(MakeDirectory("C:\\BOX\\NEWDIR"));
+    // ".", "..", 21 files, SUB and NEWDIR
+    EXPECT_EQ(Names("C:\\BOX\\*.*", kAttrDirectory).size(), 25u);
+    ClearIoError();
+  };
+  const std::uint64_t start = reads();
+  stretch();
+  EXPECT_EQ(reads() - start, 2u);  // C:\ and C:\BOX
+  for (const char* name : {"box/N2.TXT", "box/N3.TXT"}) fs::remove(pc.Folder('C') / name);
+  NoteProgramWaits();
+  FindData found;
+  EXPECT_FALSE(FindFirst("C:\\BOX\\N2.TXT", 0, found));
+  EXPECT_EQ(reads() - start, 4u);
+  ClearIoError();
+  EXPECT_TRUE(FindFirst("C:\\BOX\\N4.TXT", 0, found));
+  EXPECT_EQ(reads() - start, 4u);
 }
 
 }  // namespace
