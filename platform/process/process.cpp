@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -194,6 +195,17 @@ std::string StartFailure(const SpawnFailure& failure, const std::string& program
   return what + std::strerror(failure.error) + "\n";
 }
 
+// The report of a child killed by `signal_number`.
+std::string KilledChild(const std::string& program, std::string_view command_line,
+                        int signal_number) {
+  const char* abbreviation = sigabbrev_np(signal_number);
+  const std::string name = abbreviation != nullptr ? "SIG" + std::string(abbreviation)
+                                                   : "signal " + std::to_string(signal_number);
+  return "telkaro: the command interpreter " + program + " was killed by " + name +
+         " while it ran \"" + Utf8OfCp437(command_line) +
+         "\"; the installation stops here and is incomplete";
+}
+
 }  // namespace
 
 ProcessState& TheProcess() {
@@ -274,10 +286,11 @@ void RunCommandInterpreter(std::string_view command_line) {
     close(pipe_ends[0]);
     return;
   }
+  int status = 0;
   if (child.Started()) {
     ShowOutputUntilEnd(child, pipe_ends[0]);
     child_group = 0;
-    child.Reap();
+    status = child.Reap();
   } else {
     std::uint8_t previous = 0;
     ShowChildOutput(StartFailure(failure, request.argv[0], request.folder), previous);
@@ -286,6 +299,13 @@ void RunCommandInterpreter(std::string_view command_line) {
   BreakAsSignal(false);
   StopWatchingEndingSignals(handled);
   ForgetHostState();
+  // A DOS program ends with an exit code, which is not examined; one killed by a signal
+  // (from outside, by the memory limit) did not finish its work, and the installation
+  // cannot go on as if it had.
+  if (child.Started() && WIFSIGNALED(status)) {
+    ReportProblem(KilledChild(request.argv[0], command_line, WTERMSIG(status)));
+    EndRun(1);
+  }
 }
 
 [[noreturn]] void Reboot() {

@@ -18,7 +18,8 @@ std::int32_t MaxAvail();
 
 // Runs the command interpreter named by COMSPEC with a DOS command line such as
 // "/C QVX325_1.EXE -o >NUL", in the current DOS directory, and waits for it. Its output
-// goes onto the screen at the cursor; its exit status is not examined.
+// goes onto the screen at the cursor; its exit code is not examined. A child killed by a
+// signal ends the run (exit 1) with a message on standard error.
 void RunCommandInterpreter(std::string_view command_line);
 
 // The reboot that ends a successful installation: attribute 7, then exit 3 with one line

@@ -1,9 +1,9 @@
 // The built installer against a hostile user and a hostile PC: a run killed between the
 // two renames of AUTOEXEC.BAT and then started again, two runs on the same drive folders,
 // BBS paths that fold to the root, link loops under the packer search, child programs
-// that leave processes behind or ignore Control-C, signals ignored from the start, and
-// settings that name the wrong kind of thing. Each case runs the built program on a copy
-// of a demo PC.
+// that leave processes behind or ignore Control-C, signals ignored from the start and
+// children killed by a signal, and settings that name the wrong kind of thing. Each case
+// runs the built program on a copy of a demo PC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -609,9 +610,9 @@ TEST(HostileRun, DriveFolders) {
   }
 }
 
-// The signals a shell's background job starts with ignored: a child started by the
-// installer sends each of them to itself and to the installer (its parent) before it runs
-// the project's own interpreter.
+// The signals a shell's background job starts with ignored, and a child that dies of a
+// signal. A child started by the installer sends each of those signals to itself and to the
+// installer (its parent) before it runs the project's own interpreter.
 TEST(HostileRun, SignalsOfChildren) {
   const PcTemplate& pc_template = DisketteTemplate();
   const std::string keys = SweepKeys(pc_template);
@@ -646,6 +647,36 @@ TEST(HostileRun, SignalsOfChildren) {
     // Every child lived through them and did its work: the run wrote what a plain one writes.
     EXPECT_NE(ReadHostFile(pc.folder / "ran").find("/C MEN.BAT\n"), std::string::npos);
     EXPECT_TRUE(Contents(pc.pc, {"c"}) == plain_run);
+  }
+
+  // A child killed by a signal (as by a user's kill or the memory limit) did not do its
+  // work: the run ends there with exit 1 and says which child died of what; no other child
+  // runs after it.
+  struct Killed {
+    const char* command;  // the child's command line
+    const char* signal;
+  };
+  for (const Killed& killed :
+       {Killed{"/C QVX325_2.EXE -o >NUL", "QUIT"}, Killed{"/C MEN.BAT", "KILL"}}) {
+    SCOPED_TRACE(killed.command);
+    HostilePc pc(pc_template, "hostile-signals");
+    BoundedRun run = pc.Run(keys);
+    const std::string ran = ShellQuoted((pc.folder / "ran").string());
+    run.environment["COMSPEC"] =
+        WriteComspec(pc.folder / "comspec.sh",
+                     "echo \"$1\" >> " + ran + "\nif [ \"$1\" = '" + killed.command +
+                         "' ]; then ulimit -c 0; kill -" + killed.signal + " $$; fi")
+            .string();
+    const BoundedResult result = RunBounded(run);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.err, "telkaro: the command interpreter " +
+                              (pc.folder / "comspec.sh").string() + " was killed by SIG" +
+                              killed.signal + " while it ran \"" + killed.command +
+                              "\"; the installation stops here and is incomplete\n");
+    const std::string children = ReadHostFile(pc.folder / "ran");
+    EXPECT_EQ(children.substr(children.size() - std::strlen(killed.command) - 1),
+              std::string(killed.command) + "\n");
+    EXPECT_EQ(result.out.find("neu gestartet"), std::string::npos) << result.out;
   }
 }
 
