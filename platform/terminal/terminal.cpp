@@ -2,13 +2,14 @@
 //
 // The screen is drawn through terminfo capabilities only. The title goes through the
 // status-line capabilities where the terminal's entry has them; the xterm, screen and tmux
-// entries leave the title out, so for those it is the OSC 2 sequence (and xterm's title
-// stack) written out here. At takeover the capabilities the screen needs are read once into
-// a TerminalCapabilities record, from which the drawing (terminal_draw.h) takes its bytes.
-// The bytes that undo the takeover are computed then too and kept in a static buffer, so
-// that a signal handler can send them with write(2) and put the saved input mode back with
-// tcsetattr(3), both async-signal-safe. What the renderer knows otherwise, and the key mode,
-// are fields of the console's record (host_console.h).
+// entries leave the title out, so for those it is the OSC 2 sequence (and the xterm title
+// stack, which tmux keeps too, to put the title before ours back) written out here. At
+// takeover the capabilities the screen needs are read once into a TerminalCapabilities
+// record, from which the drawing (terminal_draw.h) takes its bytes. The bytes that undo the
+// takeover are computed then too and kept in a static buffer, so that a signal handler can
+// send them with write(2) and put the saved input mode back with tcsetattr(3), both
+// async-signal-safe. What the renderer knows otherwise, and the key mode, are fields of the
+// console's record (host_console.h).
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -414,14 +415,17 @@ bool SetTerminalTitle(std::string_view title) {
                                  std::string_view(term).starts_with("screen") ||
                                  std::string_view(term).starts_with("tmux"))) {
     // The terminfo entries of these families leave the title out, though they all set it
-    // with OSC 2. xterm keeps a stack of titles (CSI 22 t saves, CSI 23 t puts it back);
-    // the others get an empty title at the end.
-    const bool xterm = std::string_view(term).starts_with("xterm");
-    if (xterm && title_restore_length == 0) out += "\033[22;2t";
+    // with OSC 2. xterm and tmux keep a stack of titles: the title before ours is pushed
+    // (CSI 22;0 t) when ours is first set and popped (CSI 23;0 t) at the end. tmux runs
+    // with its own TERM (tmux*, or screen* with TMUX set); GNU screen (screen* otherwise)
+    // has no such stack and gets an empty title at the end.
+    const bool stack = !std::string_view(term).starts_with("screen") ||
+                       (std::getenv("TMUX") != nullptr && std::getenv("STY") == nullptr);
+    if (stack && title_restore_length == 0) out += "\033[22;0t";
     out += "\033]2;";
     out += text;
     out += "\007";
-    restore = xterm ? "\033[23;2t" : "\033]2;\007";
+    restore = stack ? "\033[23;0t" : "\033]2;\007";
   } else {
     return false;
   }

@@ -27,7 +27,8 @@ bool TerminalTakenOver();
 void DrawOnTerminal(const Screen& screen);
 void RingTerminalBell();
 // Shows `title` (UTF-8) in the terminal's title, beside the drawn screen; RestoreTerminal
-// clears it again. False when the terminal has no title.
+// (and a signal's end) puts the title before it back where the terminal keeps a stack of
+// titles (xterm, tmux), and clears it elsewhere. False when the terminal has no title.
 bool SetTerminalTitle(std::string_view title);
 
 // Puts standard input (when it is a terminal) into the mode for reading single keys

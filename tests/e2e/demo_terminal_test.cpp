@@ -16,13 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts the README's demo command of `kind` ("" for the default) in the pane, on the
-// binaries and distribution of this build, with its demo PC in `demo_pc`; the pane stays
-// open for the command's last lines.
+// binaries and distribution of this build, with its demo PC in `demo_pc`, after a title of
+// the pane's own ("before the demo"); the pane stays open for the command's last lines.
 bool StartReadmeDemo(TmuxSession& tmux, const fs::path& demo_pc, const std::string& kind) {
-  return tmux.Start("TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
-                    " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) + " TELKARO_DEMO_PC=" +
-                    ShellQuoted(demo_pc.string()) + " " + ShellQuoted(TELKARO_RUN_DEMO) +
-                    (kind.empty() ? "" : " " + kind) + "; sleep 60");
+  return tmux.Start(
+      "printf '\\033]2;before the demo\\007'; TELKARO_DEMO_BIN=" + ShellQuoted(TELKARO_BIN_DIR) +
+      " TELKARO_DEMO_DIST=" + ShellQuoted(TELKARO_DIST_DIR) +
+      " TELKARO_DEMO_PC=" + ShellQuoted(demo_pc.string()) + " " + ShellQuoted(TELKARO_RUN_DEMO) +
+      (kind.empty() ? "" : " " + kind) + "; sleep 60");
 }
 
 // Answers the sysop questions and the two lines' parameters, up to the last key press.
@@ -73,7 +74,8 @@ TEST(DemoTerminal, WholeInstallationToTheReboot) {
 }
 
 // `./run-demo diskettes` (diskette images): at each diskette prompt Ctrl-F4 puts the next diskette
-// in; the terminal's title names it, the DOS screen is untouched, and the run reaches the reboot.
+// in; the terminal's title names it, the DOS screen is untouched, and the run reaches the reboot,
+// after which the title is the one before the run again.
 TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
   if (!ProgramOnPath("tmux")) GTEST_SKIP() << "tmux is not installed; the terminal test needs it";
   DemoPc pc("diskette");
@@ -102,8 +104,7 @@ TEST(DemoTerminal, FourDiskettesWithCtrlF4) {
   tmux.SendKeys("Space");
   EXPECT_TRUE(tmux.WaitFor("The demo BBS is installed in", 30)) << tmux.Capture();
   EXPECT_TRUE(fs::exists(demo_pc / "c" / "BOX" / "TAMOBBS.USR"));
-  EXPECT_EQ(tmux.PaneTitle().find("medium"), std::string::npos)
-      << "the title is cleared at the end: " << tmux.PaneTitle();
+  EXPECT_EQ(tmux.PaneTitle(), "before the demo\n");
 }
 
 }  // namespace
