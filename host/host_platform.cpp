@@ -349,6 +349,10 @@ int RunOnSimulatedPc(HostConfig& config, const std::function<void()>& run,
 
 int RunOnHost(int argc, char** argv, const std::function<void()>& run,
               const std::function<void(const HostConfig& config)>& reboot_into_dosbox) {
+  // A write beyond the file size limit (ulimit -f) fails with EFBIG instead of ending the
+  // program, and the file services take it as a full disk; the children started keep it
+  // so.
+  signal(SIGXFSZ, SIG_IGN);
   HostOptions options;
   std::string error;
   switch (ParseHostOptions(argc, argv, options, error)) {

@@ -239,10 +239,11 @@ std::size_t BytesThatFit(const DriveState& drive, std::int64_t size, std::int64_
   return static_cast<std::uint64_t>(room) < count ? static_cast<std::size_t>(room) : count;
 }
 
-// A write the host refused: a full host disk gives a short count, as on DOS; anything else
-// is a fault.
+// A write the host refused: a full host disk gives a short count, as on DOS, and so do a
+// full quota and the file size limit (ulimit -f; the program ignores SIGXFSZ, so the write
+// fails with EFBIG); anything else is a fault.
 void NoteRefusedWrite(int error) {
-  if (error != ENOSPC && error != EDQUOT) SetIoError(kDosWriteFault);
+  if (error != ENOSPC && error != EDQUOT && error != EFBIG) SetIoError(kDosWriteFault);
 }
 
 // Writes `count` bytes at the host position of `fd`, again after an interruption; returns

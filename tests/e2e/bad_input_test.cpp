@@ -1,13 +1,15 @@
 // Bad media and drives on the demo PC: a missing part with the diskette prompt cancelled
-// or waited on, a part that is no archive, a disk that fills up while unpacking, a
-// directory name DOS refuses, a write-protected C:. Each run ends as the installer
-// defines it and leaves what it had written intact.
+// or waited on, a part that is no archive, a disk that fills up while unpacking, the file
+// size limit met as a full disk, a directory name DOS refuses, a write-protected C:. Each
+// run ends as the installer defines it and leaves what it had written intact.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/demo_pc.h"
+#include "tests/support/host_file.h"
 #include "tests/support/run_process.h"
 
 namespace telkaro::test {
@@ -78,6 +80,50 @@ TEST(BadInput, DiskFullWhileUnpacking) {
   EXPECT_EQ(result.exit_status, 1) << result.err << result.out;
   EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
   EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+}
+
+// A write beyond the file size limit (ulimit -f) is a full disk to the run, not its end:
+// an AUTOEXEC.BAT larger than the limit cannot be rewritten, and the run says so exactly
+// as where C: has no room for it (the same screen, transcript and exit status), the old
+// file kept.
+TEST(BadInput, FileSizeLimitIsAFullDisk) {
+  struct Run {
+    ProcessResult result;
+    std::string screen;
+    bool autoexec_kept = false;
+  };
+  const auto run = [](bool limited) {
+    DemoPc pc("diskette");
+    std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
+    for (int line = 0; line < 20000; ++line) autoexec += "REM a line of a long AUTOEXEC.BAT\r\n";
+    WriteHostFile(pc.Drive('C') / "AUTOEXEC.BAT", autoexec);
+    // Room for the 700 KB file on C: only under the limit of 300 KB (600 blocks of 512 bytes);
+    // the BBS goes to D:.
+    pc.set_drives(WithDrive(pc, 'C', limited ? ",free=5M" : ",free=300K"));
+    pc.set_drives(WithDrive(pc, 'D', ",size=40M"));
+    WriteHostFile(pc.root() / "keys", kPathAnswers);
+    std::vector<std::string> arguments = {"-c", "ulimit -f 600 && exec \"$0\" \"$@\"",
+                                          (fs::path(TELKARO_BIN_DIR) / "telkaro").string()};
+    arguments.insert(arguments.end(), pc.arguments().begin(), pc.arguments().end());
+    Run outcome;
+    outcome.result = limited ? RunProcess("/bin/sh", arguments, pc.InstallEnvironment(), pc.start())
+                             : pc.Install(kPathAnswers);
+    outcome.screen = pc.ScreenDump();
+    outcome.autoexec_kept = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT") == autoexec;
+    return outcome;
+  };
+  const Run full = run(false);
+  const Run limited = run(true);
+  // Three tries, the message, the question for another directory; the keys then run out.
+  EXPECT_EQ(full.result.exit_status, 4) << full.result.err;
+  EXPECT_NE(full.screen.find(" Die AUTOEXEC.BAT in C: kann nicht geändert werden"),
+            std::string::npos)
+      << full.screen;
+  EXPECT_EQ(limited.result.exit_status, full.result.exit_status) << limited.result.err;
+  EXPECT_EQ(limited.screen, full.screen);
+  EXPECT_EQ(limited.result.out, full.result.out);
+  EXPECT_TRUE(full.autoexec_kept);
+  EXPECT_TRUE(limited.autoexec_kept);
 }
 
 TEST(BadInput, DirectoryNameWithABlank) {

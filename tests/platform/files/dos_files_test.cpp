@@ -3,7 +3,9 @@
 #include "platform/files/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -371,6 +373,38 @@ TEST(DosFilesTest, WriteAndCopyStopWhereTheDriveIsFull) {
           << label;
     }
   }
+}
+
+// The file size limit (ulimit -f, SIGXFSZ ignored as the program does) cuts a write and a
+// kernel-side copy as a full host disk does: a short count, no error.
+TEST(DosFilesTest, TheFileSizeLimitIsAFullDisk) {
+  TempPc pc("C;D");
+  pc.Write('C', "SRC.DAT", std::string(10000, 's'));
+  pc.Start();
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = 4096;
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const FileHandle written = CreateFile("D:\\WRITTEN.DAT");
+  const FileHandle copied = CreateFile("D:\\COPIED.DAT");
+  const FileHandle from = OpenFile("C:\\SRC.DAT", kOpenReadOnly);
+  const std::size_t write_count = WriteText(written, std::string(10000, 'w'));
+  const int write_result = IoResult();
+  const CopiedBytes copy = CopyFileBytes(from, copied, 10000);
+  const int copy_result = IoResult();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+  CloseFile(written);
+  CloseFile(copied);
+  CloseFile(from);
+  EXPECT_EQ(write_count, 4096u);
+  EXPECT_EQ(write_result, kDosOk);
+  EXPECT_EQ(copy.written, 4096u);
+  EXPECT_EQ(copy_result, kDosOk);
+  EXPECT_EQ(pc.Read('D', "WRITTEN.DAT"), std::string(4096, 'w'));
+  EXPECT_EQ(pc.Read('D', "COPIED.DAT"), std::string(4096, 's'));
 }
 
 // Each medium of a set with simulated space counts its free space from its own bytes when
