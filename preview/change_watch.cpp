@@ -18,6 +18,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/terminal/ending_signals.h"
+
 namespace telkaro {
 
 namespace fs = std::filesystem;
@@ -220,9 +222,8 @@ bool OutsideTheDrives(const std::string& given, const char* what, const fs::path
 
 // --- The supervision ----------------------------------------------------------------------
 
-constexpr std::array<int, 7> kPassedOnSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                                 SIGUSR1, SIGUSR2, SIGALRM};
-std::array<struct sigaction, kPassedOnSignals.size()> actions_before;
+// The actions before the watch, by signal number (the forked run puts them back).
+std::array<struct sigaction, NSIG> actions_before;
 volatile sig_atomic_t run_pid = 0;
 volatile sig_atomic_t pending_signal = 0;
 
@@ -244,17 +245,17 @@ void HoldEndingSignals() {
   action.sa_handler = PassOnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kPassedOnSignals.size(); ++i) {
-    sigaction(kPassedOnSignals[i], nullptr, &actions_before[i]);
-    if (actions_before[i].sa_handler != SIG_IGN) {
-      sigaction(kPassedOnSignals[i], &action, nullptr);
+  for (const int signal_number : EndingSignals()) {
+    sigaction(signal_number, nullptr, &actions_before[signal_number]);
+    if (actions_before[signal_number].sa_handler != SIG_IGN) {
+      sigaction(signal_number, &action, nullptr);
     }
   }
 }
 
 void RestoreEndingSignals() {
-  for (std::size_t i = 0; i < kPassedOnSignals.size(); ++i) {
-    sigaction(kPassedOnSignals[i], &actions_before[i], nullptr);
+  for (const int signal_number : EndingSignals()) {
+    sigaction(signal_number, &actions_before[signal_number], nullptr);
   }
 }
 

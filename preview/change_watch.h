@@ -82,9 +82,10 @@ bool StartChangeWatch(const ChangeWatchOptions& options, std::vector<DriveMappin
 // calls `started` once it is up, runs the installer and returns its exit status. Then
 // `finish` is called here with how the run ended (however it ended: a signal included),
 // and only after it the child calls `after` with the run's status (the restart into
-// DOSBox), whose result is its exit status. SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGUSR2 and SIGALRM sent to this process are passed on to the child, which gets SIGTERM
-// should this process die first. Returns how the child ended.
+// DOSBox), whose result is its exit status. Every signal that would end this process
+// (platform/terminal/ending_signals.h) is passed on to the child, unless this process was
+// started ignoring it; the child gets SIGTERM should this process die first. Returns how
+// the child ended.
 WatchedEnd RunWatched(const std::function<int(const std::function<void()>& started)>& run,
                       const std::function<void(const WatchedEnd&)>& finish,
                       const std::function<int(int status)>& after);

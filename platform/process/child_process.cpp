@@ -146,15 +146,6 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
   return pid;
 }
 
-// The signals the program's own handlers catch: the terminal's (SIGINT, SIGHUP, SIGTERM,
-// SIGQUIT, SIGPIPE, the faults, SIGABRT, SIGWINCH), which include those the ending of a
-// child's group, the host tools and a DOSBox session catch, and those a watched run passes
-// on (preview/change_watch.cpp: SIGUSR1, SIGUSR2, SIGALRM as well). A sanitizer's handlers
-// are for the faults too.
-constexpr std::array<int, 14> kCaughtSignals = {SIGINT,   SIGHUP,  SIGTERM, SIGQUIT, SIGPIPE,
-                                                SIGSEGV,  SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
-                                                SIGWINCH, SIGUSR1, SIGUSR2, SIGALRM};
-
 // The signals this process was started ignoring, as a shell's background job starts with
 // SIGINT and SIGQUIT ignored: a fact of the start, taken before main, before any handler
 // of ours is put on one of them. Every child gets them ignored again. SIGCHLD is the
@@ -215,11 +206,14 @@ __attribute__((no_sanitize("address", "undefined"))) int ClonedChild(void* argum
     start.failed_step = static_cast<int>(step);
     _exit(127);
   };
-  // Our handlers must not run here once the signals are unblocked before exec (a signal
-  // held meanwhile would run one on our memory); ignored signals stay ignored, as exec
-  // keeps, and those we were started ignoring are ignored again even where we catch them.
-  // (The handler table is the child's own: CLONE_SIGHAND is not given.)
-  for (const int signal_number : kCaughtSignals) {
+  // Our handlers (the terminal's, a watched run's, a sanitizer's) must not run here once the
+  // signals are unblocked before exec (a signal held meanwhile would run one on our
+  // memory): every signal goes back to the default, as posix_spawn's child does it;
+  // ignored signals stay ignored, as exec keeps, and those we were started ignoring are
+  // ignored again even where we catch them. (The handler table is the child's own:
+  // CLONE_SIGHAND is not given.)
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     struct sigaction before {};

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/terminal/ending_signals.h"
 #include "platform/terminal/host_console.h"
 #include "platform/terminal/terminal_draw.h"
 #include "platform/terminal/terminfo_padding.h"
@@ -188,11 +189,10 @@ void RestoreAsyncSafe() {
   }
 }
 
-// Signal handling: the previous actions, to put back and to chain to (the handler reads
-// them), and whether they are held.
-constexpr std::array<int, 11> kHandledSignals = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV,
-                                                 SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGWINCH};
-std::array<struct sigaction, kHandledSignals.size()> previous_actions;
+// Signal handling: the actions the handlers replaced, by signal number, to put back and to
+// chain to (the handler reads them), and which signals are held.
+std::array<struct sigaction, NSIG> previous_actions;
+std::array<bool, NSIG> held_signals{};
 bool handlers_installed = false;
 
 void OnSignal(int signal_number, siginfo_t* info, void*) {
@@ -203,15 +203,22 @@ void OnSignal(int signal_number, siginfo_t* info, void*) {
   RestoreAsyncSafe();
   if (signal_number == SIGINT) _exit(130);
   if (signal_number == SIGHUP) _exit(4);
-  // Put back what was there before (the default, or a sanitizer's report) and let it act.
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    if (kHandledSignals[i] == signal_number)
-      sigaction(signal_number, &previous_actions[i], nullptr);
-  }
+  // Put back what was there before (the default, or a sanitizer's report) and let it act:
+  // the parent sees the signal that ended the program.
+  sigaction(signal_number, &previous_actions[signal_number], nullptr);
   const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
                      signal_number == SIGFPE || signal_number == SIGILL;
   if (fault && info != nullptr && info->si_code > 0) return;  // the instruction faults again
   raise(signal_number);
+}
+
+// Takes `signal_number` over, unless the program was started with it ignored (as a
+// shell's background job is with SIGINT and SIGQUIT): then it stays ignored.
+void HoldSignal(int signal_number, const struct sigaction& action, bool even_if_ignored) {
+  struct sigaction& before = previous_actions[signal_number];
+  if (sigaction(signal_number, nullptr, &before) != 0) return;
+  if (before.sa_handler == SIG_IGN && !even_if_ignored) return;
+  held_signals[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
 }
 
 void RestoreAtExit() {
@@ -453,25 +460,22 @@ void InstallTerminalSignalHandlers() {
   struct sigaction action {};
   action.sa_sigaction = OnSignal;
   action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    const int signal_number = kHandledSignals[i];
-    sigaction(signal_number, nullptr, &previous_actions[i]);
-    // A signal the program was started ignoring (a background job's SIGINT and SIGQUIT)
-    // stays ignored; the faults and SIGABRT end the process even then, so they are caught.
-    const bool ends_anyway = signal_number == SIGSEGV || signal_number == SIGBUS ||
-                             signal_number == SIGFPE || signal_number == SIGILL ||
-                             signal_number == SIGABRT;
-    if (previous_actions[i].sa_handler == SIG_IGN && !ends_anyway) continue;
-    sigaction(signal_number, &action, nullptr);
-  }
+  // Every other signal waits while one is handled, so that a second one cannot cut the
+  // restore short and end the program with the terminal half given back.
+  sigfillset(&action.sa_mask);
+  for (const int signal_number : EndingSignals()) HoldSignal(signal_number, action, false);
+  // The faults and SIGABRT end the process even when ignored, so they are caught then too.
+  for (const int signal_number : kFaultSignals) HoldSignal(signal_number, action, true);
+  HoldSignal(SIGWINCH, action, true);  // ignored by default anyway; the resize is wanted
   handlers_installed = true;
 }
 
 void RemoveTerminalSignalHandlers() {
   if (!handlers_installed) return;
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    sigaction(kHandledSignals[i], &previous_actions[i], nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!held_signals[signal_number]) continue;
+    sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    held_signals[signal_number] = false;
   }
   handlers_installed = false;
 }

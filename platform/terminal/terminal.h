@@ -46,8 +46,11 @@ void AddTerminfoKeys(KeyDecoder& decoder);
 // mode. Safe to call more than once, and when nothing was taken over.
 void RestoreTerminal();
 
-// Signal handlers that restore the terminal and then end the process: SIGINT exit 130,
-// SIGHUP exit 4 (the terminal closed), SIGTERM, SIGQUIT, SIGPIPE and the fatal signals re-raised.
+// Signal handlers that restore the terminal (screen, cursor, input mode, title) and then
+// end the process, on every signal that ends it (ending_signals.h): SIGINT exit 130, SIGHUP
+// exit 4 (the terminal closed), the others re-raised with the action they had before (the
+// default, or a sanitizer's report for a fault), so the parent sees what ended the run. A
+// signal the program was started ignoring stays ignored.
 void InstallTerminalSignalHandlers();
 void RemoveTerminalSignalHandlers();
 

@@ -76,6 +76,12 @@ std::string TmuxSession::PaneTitle() {
   return Tmux({"display-message", "-p", "-t", "main", "#{pane_title}"}).out;
 }
 
+std::string TmuxSession::PaneFormat(const std::string& format) {
+  std::string text = Tmux({"display-message", "-p", "-t", "main", format}).out;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 bool TmuxSession::WaitFor(const std::string& text, int timeout_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (std::chrono::steady_clock::now() < deadline) {

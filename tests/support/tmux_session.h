@@ -28,6 +28,8 @@ class TmuxSession {
   void CopyOutputTo(const std::filesystem::path& file);
   std::string Capture();
   std::string PaneTitle();
+  // A tmux format of the pane ("#{alternate_on}", "#{cursor_flag}"), its line end cut.
+  std::string PaneFormat(const std::string& format);
   // Polls the pane until `text` shows; false after `timeout_seconds`.
   bool WaitFor(const std::string& text, int timeout_seconds);
   // Waits for the command to end; its exit status, or -1 after the timeout.
