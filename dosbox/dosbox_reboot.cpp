@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dosbox/dosbox_session.h"
@@ -62,6 +64,33 @@ std::string StartBatch(const RebootRequest& request, int line) {
   return "CALL " + request.box_path + "\\BOX.BAT " + std::to_string(line);
 }
 
+// The lines of a start-up batch that set the environment: SET NAME=VALUE and PATH with a
+// value, '@' or not, in any case; every other line left out.
+std::vector<std::string> EnvironmentLines(const std::string& batch) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < batch.size()) {
+    std::size_t end = batch.find('\n', start);
+    if (end == std::string::npos) end = batch.size();
+    std::string line = batch.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    std::string_view text = line;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.starts_with('@')) text.remove_prefix(1);
+    const std::size_t word_end = std::min(text.find_first_of(" \t=;"), text.size());
+    std::string word(text.substr(0, word_end));
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string_view rest = text.substr(word_end);
+    const bool setting = word == "SET" && rest.find('=') != std::string_view::npos;
+    const bool path = word == "PATH" && rest.find_first_not_of(" \t=") != std::string_view::npos;
+    if (setting || path) lines.emplace_back(text);
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool RebootIntoDosbox(const RebootRequest& request) {
@@ -78,6 +107,18 @@ bool RebootIntoDosbox(const RebootRequest& request) {
   }
   const std::vector<std::string> boot = {directory[0], "CD \\",
                                          "CALL " + request.autoexec_dir + "\\AUTOEXEC.BAT"};
+  // A further line is another PC (or window) of the BBS: it starts with the environment
+  // AUTOEXEC.BAT sets (its SET and PATH lines), not with the sysop's own commands there,
+  // which may start the BBS or a menu, or end DOS, before BOX starts the line. The whole
+  // batch only when it cannot be read.
+  std::vector<std::string> line_boot = {directory[0], "CD \\"};
+  const std::string autoexec =
+      DosFileText(request.drives, request.autoexec_dir + "\\", "AUTOEXEC.BAT");
+  if (autoexec.empty()) {
+    line_boot = boot;
+  } else {
+    for (std::string& line : EnvironmentLines(autoexec)) line_boot.push_back(std::move(line));
+  }
 
   // The lines that answer calls, and what keeps the others from it.
   LinePlan plan = PlanListeningLines(request.lines, request.listen_port);
@@ -135,7 +176,7 @@ bool RebootIntoDosbox(const RebootRequest& request) {
     const ListeningLine& line = plan.listening[i];
     DosboxRequest further = first;
     further.display = DosboxDisplay::kServer;
-    further.commands = boot;
+    further.commands = line_boot;
     further.commands.push_back(StartBatch(request, line.number));
     further.serial_section = SerialSection(line, true);
     further.log_path = NewLogFile("line" + std::to_string(line.number));

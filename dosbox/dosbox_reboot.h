@@ -6,7 +6,8 @@
 // one DOSBox per line on the same drives (as it was one PC per line), each with the line's
 // COM port as DOSBox's modem on a TCP port (dosbox_lines.h). The first such line's DOSBox is
 // the PC itself; every further one runs without a window and starts its line's start batch
-// (BOX.BAT with its line number) after AUTOEXEC.BAT.
+// (BOX.BAT with its line number) after the SET and PATH lines of AUTOEXEC.BAT: the
+// environment of the booted PC, without the sysop's own commands, which run on the PC only.
 //
 // With a display (DISPLAY, WAYLAND_DISPLAY, or an SDL_VIDEODRIVER of the user's) the PC is a
 // DOSBox window, the terminal's foreground job; the run ends when it is closed, and the

@@ -28,6 +28,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/drive_map.h"
 #include "platform/media/media_image.h"
+#include "platform/names/cp437.h"
 #include "platform/names/dos_names.h"
 #include "platform/names/dos_path_text.h"
 #include "platform/process/child_process.h"
@@ -215,10 +216,15 @@ std::string CheckDrives(const std::vector<DriveMapping>& drives) {
   return "";
 }
 
-bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
-                       std::vector<std::string>& commands, std::string& error) {
+namespace {
+
+// The DOS directory `dos_directory` on `drives`: its drive's number and its path below the
+// root ("BOX\MENUES"); `folder` is its host folder, empty on an image (which DOSBox reads
+// itself). False with `error` when it is not an existing directory of plain ASCII DOS names.
+bool FindDosDirectory(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
+                      int& number, std::string& rest, fs::path& folder, std::string& error) {
   const std::string& text = dos_directory;
-  const int number = DriveOfPath(text);
+  number = DriveOfPath(text);
   const DriveMapping* mapped = nullptr;
   for (const DriveMapping& drive : drives) {
     if (number != 0 && drive.letter == DriveLetter(number)) mapped = &drive;
@@ -227,7 +233,7 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
     error = "the DOS directory \"" + text + "\" is not an absolute path on a mapped drive";
     return false;
   }
-  std::string rest = text.substr(3);
+  rest = text.substr(3);
   while (!rest.empty() && rest.back() == '\\') rest.pop_back();
   std::vector<std::string> components;
   std::size_t start = 0;
@@ -247,18 +253,44 @@ bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::strin
   DriveState drive;
   std::error_code fs_error;
   drive.host_folder = fs::canonical(mapped->host_folder, fs_error);
-  fs::path folder;
+  folder.clear();
   // On an image DOSBox reads the directory itself.
-  if (fs::is_regular_file(drive.host_folder, fs_error)) {
-    commands = {std::string(1, DriveLetter(number)) + ":", "CD \\" + rest};
-    return true;
-  }
+  if (fs::is_regular_file(drive.host_folder, fs_error)) return true;
   if (fs_error || !HostFolderOf(drive, components, folder)) {
     error = "the DOS directory \"" + text + "\" does not exist";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
+                       std::vector<std::string>& commands, std::string& error) {
+  int number = 0;
+  std::string rest;
+  fs::path folder;
+  if (!FindDosDirectory(drives, dos_directory, number, rest, folder, error)) return false;
   commands = {std::string(1, DriveLetter(number)) + ":", "CD \\" + rest};
   return true;
+}
+
+std::string DosFileText(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
+                        const std::string& name) {
+  int number = 0;
+  std::string rest;
+  fs::path folder;
+  std::string error;
+  if (!FindDosDirectory(drives, dos_directory, number, rest, folder, error) || folder.empty()) {
+    return "";
+  }
+  std::error_code fs_error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, fs_error)) {
+    if (UpcasedGerman(Cp437(entry.path().filename().string())) != name) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return "";
 }
 
 DosboxStopSignals::DosboxStopSignals() {
@@ -346,33 +378,27 @@ bool DosboxSession::Start(const DosboxRequest& request, DosboxResult& result) {
   std::error_code error;
   fs::create_directory(home, error);
 
-  // A generated configuration takes the mounts and commands in its [autoexec] section (the
-  // command line holds only a few -c commands); the user's gets them as -c commands, and
-  // serial settings as a second configuration file, which DOSBox reads after theirs.
+  // A generated configuration takes the mounts and commands in its [autoexec] section; the
+  // user's gets the serial settings and the commands in a second configuration file, which
+  // DOSBox reads after theirs, its [autoexec] lines after theirs (-c takes only a few).
   std::vector<std::string> arguments = {program, "-conf"};
   std::vector<std::string> commands = request.commands;
   if (request.display != DosboxDisplay::kWindow) commands.push_back("EXIT");
-  if (request.configuration.empty()) {
-    const fs::path configuration = state.session.path / "dosbox.conf";
-    std::ofstream file(configuration);
+  const bool own = request.configuration.empty();
+  const fs::path configuration = state.session.path / (own ? "dosbox.conf" : "session.conf");
+  std::ofstream file(configuration);
+  if (own) {
     file << kConfiguration
          << (request.serial_section.empty() ? SerialsDisabled() : request.serial_section)
          << "[autoexec]\n";
     for (const DriveMapping& drive : request.drives) file << MountCommand(drive) << '\n';
-    for (const std::string& command : commands) file << command << '\n';
-    file.close();
-    arguments.push_back(configuration.string());
   } else {
-    arguments.push_back(request.configuration);
-    if (!request.serial_section.empty()) {
-      const fs::path serial = state.session.path / "serial.conf";
-      std::ofstream file(serial);
-      file << request.serial_section;
-      file.close();
-      arguments.insert(arguments.end(), {"-conf", serial.string()});
-    }
-    for (const std::string& command : commands) arguments.insert(arguments.end(), {"-c", command});
+    file << request.serial_section << "[autoexec]\n";
+    arguments.insert(arguments.end(), {request.configuration, "-conf"});
   }
+  for (const std::string& command : commands) file << command << '\n';
+  file.close();
+  arguments.push_back(configuration.string());
   std::error_code cwd_error;
   SpawnRequest spawn;
   spawn.argv = arguments;

@@ -48,7 +48,8 @@ struct DosboxRequest {
   std::string log_path;  // kServer: where DOSBox's output goes
   // The [serial] section of the session (dosbox_lines.h); "" = every port disabled in a
   // generated configuration, the user's own settings in theirs. With the user's
-  // configuration it is a second configuration file, read after theirs.
+  // configuration it goes with the commands into a second configuration file, read after
+  // theirs.
   std::string serial_section;
 };
 
@@ -79,6 +80,11 @@ std::string CheckDrives(const std::vector<DriveMapping>& drives);
 // names.
 bool DirectoryCommands(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
                        std::vector<std::string>& commands, std::string& error);
+// The bytes of the file `name` (upper case: "AUTOEXEC.BAT") in the DOS directory
+// `dos_directory` ("C:\") on `drives`, its name found as the installer finds names; ""
+// when it is not there or cannot be read.
+std::string DosFileText(const std::vector<DriveMapping>& drives, const std::string& dos_directory,
+                        const std::string& name);
 
 // While one lives, SIGINT, SIGTERM and SIGHUP are noted instead of ending the program, and
 // the waits of DOSBox sessions end on them (their DOSBox is ended); one we were started

@@ -263,6 +263,31 @@ TEST_F(Calls, TheUsersSerialSectionLosesOnlyForTheLinesPorts) {
   EXPECT_EQ(answering.Dosboxes(), 0u);
 }
 
+// The sysop's own lines at the end of AUTOEXEC.BAT (here a menu that waits for a key) run on
+// the PC only: a further line starts with the environment its SET and PATH lines give
+// (BOX.BAT needs it to find the BBS) and then its own BOX 2. A SIGTERM ends the PC, which
+// waits for its key.
+TEST_F(Calls, AFurtherLineRunsNotTheSysopsOwnAutoexecLines) {
+  AnsweringPc answering;
+  WriteHostFile(answering.pc.Drive('C') / "WAITKEY.COM", DosProgram("WAITKEY.COM"));
+  const fs::path autoexec = answering.pc.Drive('C') / "AUTOEXEC.BAT";
+  WriteHostFile(autoexec, ReadHostFile(autoexec) + "C:\\WAITKEY\r\n");
+  const int base = FreePorts(2);
+  ASSERT_NE(base, 0);
+  std::future<std::string> line2 = std::async(std::launch::async, Call, base + 1, 60);
+  BoundedRun run = answering.Run(base);
+  run.send_when = [&line2] {
+    return line2.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  run.signal_number = SIGTERM;
+  const BoundedResult result = RunBounded(run);
+  EXPECT_EQ(line2.get(), Greeting(2));
+  ASSERT_FALSE(result.timed_out) << result.out << result.err;
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_FALSE(SanitizerReport(result.err)) << result.err;
+  EXPECT_EQ(answering.Dosboxes(), 0u);
+}
+
 // A line on COM5 is named and left out; the other line answers.
 TEST_F(Calls, ALineOnCom5IsNamedAndLeftOut) {
   AnsweringPc answering("5");
