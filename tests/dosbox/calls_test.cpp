@@ -32,37 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool PortIsFree(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return free;
-}
-
-// A base port whose next `count` - 1 ports are free too, found by binding port 0.
-int FreePorts(int count) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof address;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    close(fd);
-    if (!bound) continue;
-    const int base = ntohs(address.sin_port);
-    bool free = base + count - 1 <= 65535;
-    for (int i = 0; free && i < count; ++i) free = PortIsFree(base + i);
-    if (free) return base;
-  }
-  return 0;
-}
-
 // Calls 127.0.0.1:`port` until a caller gets a greeting (the line's BBS may not listen yet,
 // or not have raised DTR, which closes a call at once) or `seconds` pass; what the last call
 // read until the line hung up.

@@ -1,6 +1,9 @@
 // Installed demo PCs under DOSBox for the tests.
 #include "tests/dosbox/dosbox_pc.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -36,7 +39,37 @@ std::string DosText(const std::vector<std::string>& lines) {
   return text;
 }
 
+bool PortIsFree(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return free;
+}
+
 }  // namespace
+
+int FreePorts(int count) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    close(fd);
+    if (!bound) continue;
+    const int base = ntohs(address.sin_port);
+    bool free = base + count - 1 <= 65535;
+    for (int i = 0; free && i < count; ++i) free = PortIsFree(base + i);
+    if (free) return base;
+  }
+  return 0;
+}
 
 std::string DosboxSkipReason() {
   if (!TELKARO_NASM_FOUND) {

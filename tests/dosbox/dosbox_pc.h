@@ -22,6 +22,10 @@ namespace telkaro::test {
 // Why DOSBox tests cannot run here ("" when they can): dosbox or nasm missing.
 std::string DosboxSkipReason();
 
+// A base TCP port whose next `count` - 1 ports are free too (for the lines' modems), found
+// by binding port 0; 0 when none was found.
+int FreePorts(int count);
+
 // The bytes of a DOS stand-in built by nasm: LOGSTUB.COM, WAITKEY.COM, PART1.COM ...
 std::string DosProgram(const std::string& name);
 std::filesystem::path DosProgramPath(const std::string& name);

@@ -4,8 +4,10 @@
 // the new AUTOEXEC.BAT, log the environment with SET, start BOX and end DOSBox; the
 // stand-ins log what DOS started.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,64 @@ TEST(RebootWithAFakeDosbox, TheDrivesHaveTheFreeSpaceTheRunLeft) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), mount), lines.end()) << mount << "\n"
                                                                          << ReadHostFile(conf);
   }
+}
+
+// With a display the PC's DOSBox is the terminal's foreground job while it runs (so that it
+// may read keys and set the terminal's modes, as a shell's job may), and the installer has
+// the terminal back once it has ended. The fake DOSBox of the PC notes its process group and
+// the terminal's foreground group; the second line's ignores SIGTERM and so keeps the
+// installer waiting for it (2 s) after the PC's has ended, while the test asks the terminal
+// which group is in the foreground.
+TEST(RebootWithAFakeDosbox, TheWindowHasTheTerminalWhileItRunsAndGivesItBack) {
+  DemoPc pc("diskette");
+  const int base = FreePorts(2);
+  ASSERT_NE(base, 0);
+  const fs::path seen = pc.root() / "seen";
+  const fs::path fake = pc.root() / "fake-dosbox";
+  WriteHostFile(fake,
+                "#!/bin/sh\n"
+                "case \"$(cat \"$2\")\" in *BOX.BAT*) trap '' TERM; exec sleep 10;; esac\n"
+                "i=0\n"
+                "while [ $i -lt 100 ]; do\n"
+                "  set -- $(cat /proc/$$/stat)\n"  // pid (name) state ppid group session tty tpgid
+                "  [ \"$5\" = \"$8\" ] && break\n"
+                "  i=$((i + 1))\n"
+                "  sleep 0.02\n"
+                "done\n"
+                "echo \"$PPID $5 $8\" >'" +
+                    seen.string() + ".new'\nmv '" + seen.string() + ".new' '" + seen.string() +
+                    "'\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
+  BoundedRun run;
+  run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
+  run.arguments = {"--reboot=dosbox", "--listen-port=" + std::to_string(base)};
+  run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
+  run.environment = pc.InstallEnvironment();
+  run.environment["SDL_VIDEODRIVER"] = "dummy";  // a display of the user's choice
+  run.environment["TELKARO_DOSBOX"] = fake.string();
+  run.working_folder = pc.start();
+  run.limit = std::chrono::seconds(60);
+  pid_t installer = 0;
+  bool given_back = false;
+  std::string output;
+  const int status = RunOnTerminal(run, output, [&](int& master) {
+    if (given_back) return;
+    if (installer == 0) {
+      std::istringstream(ReadHostFile(seen)) >> installer;
+    } else if (tcgetpgrp(master) == installer) {
+      given_back = true;
+    }
+  });
+  EXPECT_EQ(status, 3) << output;
+  pid_t parent = 0;
+  pid_t group = 0;
+  pid_t foreground = 0;
+  std::istringstream(ReadHostFile(seen)) >> parent >> group >> foreground;
+  ASSERT_NE(parent, 0) << output;
+  EXPECT_NE(group, parent) << "the PC's DOSBox runs in a process group of its own";
+  EXPECT_EQ(foreground, group) << "the PC's DOSBox was not the terminal's foreground job";
+  EXPECT_TRUE(given_back) << "the installer did not take the terminal back";
 }
 
 }  // namespace
