@@ -341,7 +341,17 @@ int RunOnSimulatedPc(HostConfig& config, const std::function<void()>& run,
   if (exit_code == 3) NoteFreeSpaceLeft(config.named_drives);
   pc.reset();
   if (exit_code == 3) std::printf("%s\n", kRebootLine);
-  std::fflush(stdout);
+  // A transcript into a file that filled its disk or met the file size limit (ulimit -f)
+  // lost its end: said, not left for the reader to find out.
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flush_error = errno;
+  if (!flushed || std::ferror(stdout)) {
+    const std::string reason = flushed ? "" : std::string(" (") + std::strerror(flush_error) + ")";
+    std::fprintf(stderr,
+                 "telkaro: standard output could not be written in full%s; the transcript "
+                 "there is cut short\n",
+                 reason.c_str());
+  }
   return exit_code;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,28 @@ TEST(BadInput, FileSizeLimitIsAFullDisk) {
   EXPECT_EQ(limited.result.out, full.result.out);
   EXPECT_TRUE(full.autoexec_kept);
   EXPECT_TRUE(limited.autoexec_kept);
+}
+
+// A transcript written into a file that meets the file size limit loses its end; the
+// installation goes on to its end all the same, and the cut is said on standard error.
+TEST(BadInput, ATranscriptCutByTheFileSizeLimitIsSaid) {
+  DemoPc pc("diskette");
+  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
+  const fs::path transcript = pc.root() / "transcript.txt";
+  // 8 blocks of 512 bytes: the demo's transcript is longer.
+  std::vector<std::string> arguments = {"-c", "ulimit -f 8 && exec \"$0\" \"$@\" >\"$TRANSCRIPT\"",
+                                        (fs::path(TELKARO_BIN_DIR) / "telkaro").string()};
+  arguments.insert(arguments.end(), pc.arguments().begin(), pc.arguments().end());
+  std::map<std::string, std::string> environment = pc.InstallEnvironment();
+  environment["TRANSCRIPT"] = transcript.string();
+  const ProcessResult result = RunProcess("/bin/sh", arguments, environment, pc.start());
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_TRUE(fs::exists(pc.Drive('C') / "BOX" / "TAMOBBS.USR"));
+  EXPECT_LE(fs::file_size(transcript), 4096u);
+  EXPECT_NE(result.err.find("telkaro: standard output could not be written in full (File too "
+                            "large); the transcript there is cut short\n"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(BadInput, DirectoryNameWithABlank) {
