@@ -228,13 +228,20 @@ bool RebootIntoDosbox(const RebootRequest& request) {
   }
   result = pc.Wait();
   // The PC's window closed: every line ends with it. Without a window, each line's DOSBox
-  // ends when its start batch has, unless a stop signal ends them all.
-  for (const std::unique_ptr<DosboxSession>& line : further) {
-    if (window || DosboxStopSignals::Noted() != 0) {
-      line->End();
-    } else {
-      const DosboxResult ended = line->Wait();
-      if (ended.outcome == DosboxOutcome::kInterrupted) result = ended;
+  // ends when its start batch has, unless a stop signal ends them all. A line's DOSBox that
+  // failed on its own is named, with its log.
+  for (std::size_t i = 0; i < further.size(); ++i) {
+    DosboxSession& line = *further[i];
+    if ((window || DosboxStopSignals::Noted() != 0) && !line.HasEnded()) {
+      line.End();
+      continue;
+    }
+    const DosboxResult ended = line.Wait();
+    if (ended.outcome == DosboxOutcome::kInterrupted) {
+      if (!window) result = ended;
+    } else if (ended.outcome == DosboxOutcome::kFailed) {
+      Say(LineName(plan.listening[i + 1]) + ": " + ended.message +
+          "; its output: " + requests[i + 1].log_path);
     }
   }
   // A stop signal that came as the PC's DOSBox ended by itself still ended the others.

@@ -260,5 +260,37 @@ TEST(RebootWithAFakeDosbox, TheWindowHasTheTerminalWhileItRunsAndGivesItBack) {
   EXPECT_TRUE(given_back) << "the installer did not take the terminal back";
 }
 
+// Without a display a further line's DOSBox that fails is named with its log; the run ends
+// with the others all the same.
+TEST(RebootWithAFakeDosbox, AFailingLineIsNamed) {
+  DemoPc pc("diskette");
+  const int base = FreePorts(2);
+  ASSERT_NE(base, 0);
+  const fs::path fake = pc.root() / "fake-dosbox";
+  WriteHostFile(fake, "#!/bin/sh\ncase \"$(cat \"$2\")\" in *'BOX.BAT 2'*) exit 1;; esac\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const fs::path temporary = pc.root() / "tmp";
+  fs::create_directories(temporary);
+  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
+  BoundedRun run;
+  run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
+  run.arguments = {"--reboot=dosbox", "--listen-port=" + std::to_string(base)};
+  run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
+  run.environment = pc.InstallEnvironment();
+  run.environment["TELKARO_DOSBOX"] = fake.string();
+  run.environment["TMPDIR"] = temporary.string();
+  run.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  run.working_folder = pc.start();
+  run.input = "/dev/null";
+  const BoundedResult result = RunBounded(run);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  const std::string named =
+      "telkaro: line 2 (COM1): DOSBox ended with status 1; its output: " + temporary.string() +
+      "/telkaro-dosbox-line2-";
+  EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("line 1 (COM2): DOSBox ended"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace telkaro::test
