@@ -214,19 +214,22 @@ TEST(RebootWithAFakeDosbox, TheWindowHasTheTerminalWhileItRunsAndGivesItBack) {
   ASSERT_NE(base, 0);
   const fs::path seen = pc.root() / "seen";
   const fs::path fake = pc.root() / "fake-dosbox";
-  WriteHostFile(fake,
-                "#!/bin/sh\n"
-                "case \"$(cat \"$2\")\" in *BOX.BAT*) trap '' TERM; exec sleep 10;; esac\n"
-                "i=0\n"
-                "while [ $i -lt 100 ]; do\n"
-                "  set -- $(cat /proc/$$/stat)\n"  // pid (name) state ppid group session tty tpgid
-                "  [ \"$5\" = \"$8\" ] && break\n"
-                "  i=$((i + 1))\n"
-                "  sleep 0.02\n"
-                "done\n"
-                "echo \"$PPID $5 $8\" >'" +
-                    seen.string() + ".new'\nmv '" + seen.string() + ".new' '" + seen.string() +
-                    "'\n");
+  // The PC's notes its configuration, then its process group and the terminal's foreground
+  // group (fields 5 and 8 of its /proc stat) once they agree, or after 2 s.
+  const std::string script = R"sh(#!/bin/sh
+case "$(cat "$2")" in *BOX.BAT*) trap '' TERM; exec sleep 10;; esac
+cp "$2" 'SEEN.conf'
+i=0
+while [ $i -lt 100 ]; do
+  set -- $(cat /proc/$$/stat)
+  [ "$5" = "$8" ] && break
+  i=$((i + 1))
+  sleep 0.02
+done
+echo "$PPID $5 $8" >'SEEN.new'
+mv 'SEEN.new' 'SEEN'
+)sh";
+  WriteHostFile(fake, ReplacedAll(script, "SEEN", seen.string()));
   fs::permissions(fake, fs::perms::owner_all);
   WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
   BoundedRun run;
@@ -258,6 +261,14 @@ TEST(RebootWithAFakeDosbox, TheWindowHasTheTerminalWhileItRunsAndGivesItBack) {
   EXPECT_NE(group, parent) << "the PC's DOSBox runs in a process group of its own";
   EXPECT_EQ(foreground, group) << "the PC's DOSBox was not the terminal's foreground job";
   EXPECT_TRUE(given_back) << "the installer did not take the terminal back";
+  // The window runs AUTOEXEC.BAT only; the sysop starts the line there.
+  const std::string conf = ReadHostFile(seen.string() + ".conf");
+  EXPECT_TRUE(conf.ends_with("\nC:\nCD \\\nCALL C:\\AUTOEXEC.BAT\n")) << conf;
+  const std::string port = std::to_string(base);
+  EXPECT_NE(output.find("line 1 (COM2) answers calls on TCP port " + port + " (telnet localhost " +
+                        port + ") once BOX 1 runs in the DOSBox window"),
+            std::string::npos)
+      << output;
 }
 
 // Without a display a further line's DOSBox that fails is named with its log; the run ends
