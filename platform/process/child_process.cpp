@@ -94,6 +94,12 @@ pid_t SpawnBySystem(const SpawnRequest& request, SpawnFailure& failure) {
     posix_spawnattr_setsigmask(&attributes, &before);
     flags |= POSIX_SPAWN_SETSIGMASK;
   }
+  if (request.default_signals) {
+    sigset_t every;
+    sigfillset(&every);
+    posix_spawnattr_setsigdefault(&attributes, &every);
+    flags |= POSIX_SPAWN_SETSIGDEF;
+  }
   posix_spawnattr_setflags(&attributes, flags);
 
   std::vector<int> opened;
@@ -222,10 +228,10 @@ __attribute__((no_sanitize("address", "undefined"))) int ClonedChild(void* argum
     }
   }
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&kIgnoredAtEntry, signal_number) != 1) continue;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(signal_number, &ignore, nullptr);
+    if (!request.default_signals && sigismember(&kIgnoredAtEntry, signal_number) != 1) continue;
+    struct sigaction wanted {};
+    wanted.sa_handler = request.default_signals ? SIG_DFL : SIG_IGN;
+    sigaction(signal_number, &wanted, nullptr);  // refused for SIGKILL and SIGSTOP
   }
   if (request.group == ChildGroup::kSession || !request.terminal.empty()) {
     setsid();
@@ -460,9 +466,10 @@ ChildProcess SpawnChild(const SpawnRequest& request, SpawnFailure& failure) {
     return child;
   }
   // posix_spawn can set a signal only back to the default, not to ignored.
-  const pid_t pid = request.dies_with_parent || AnIgnoredSignalIsCaught()
-                        ? SpawnByClone(request, failure)
-                        : SpawnBySystem(request, failure);
+  const pid_t pid =
+      request.dies_with_parent || (!request.default_signals && AnIgnoredSignalIsCaught())
+          ? SpawnByClone(request, failure)
+          : SpawnBySystem(request, failure);
   if (pid <= 0) return child;
   child.pid_ = pid;
   child.pidfd_ = OpenPidFd(pid);

@@ -8,7 +8,8 @@
 // posix_spawn cannot reach, so such a child is made as posix_spawn makes its own (a clone
 // that shares our memory until it runs the program) and does the same steps itself. A
 // signal this process was started ignoring (a shell's background job: SIGINT, SIGQUIT) is
-// ignored in every child, even while we catch it (then the child is made the same way).
+// ignored in every child, even while we catch it (then the child is made the same way),
+// unless the request sets every signal back to its default.
 //
 // WaitForChild waits on a pidfd for the child itself, not for the end of its output (a
 // process it left behind may hold that open), serving the descriptors it is given as they
@@ -53,6 +54,10 @@ struct SpawnRequest {
   // controlling terminal and its standard input, output and error, in a session of its own.
   std::string terminal;
   bool dies_with_parent = false;  // SIGKILL when this process ends, however it ends
+  // Every signal at its default in the child, also one we ignore or were started ignoring:
+  // a program started as from an interactive shell (the tests so start the programs they
+  // signal, however the tests themselves were started).
+  bool default_signals = false;
   // Set to the child's process id as soon as the child exists, before its program runs,
   // with our signals held until then: a signal handler that ends the child through it
   // cannot miss one that has started. Set back to 0 when the start fails.

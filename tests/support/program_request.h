@@ -16,7 +16,8 @@
 namespace telkaro::test {
 
 // `program` with `arguments`, in `folder`, with our environment and `environment` put in
-// (`unset` taken out). The caller sets the descriptors and the process group.
+// (`unset` taken out), every signal at its default. The caller sets the descriptors and
+// the process group.
 inline SpawnRequest ProgramRequest(const std::filesystem::path& program,
                                    const std::vector<std::string>& arguments,
                                    const std::map<std::string, std::string>& environment,
@@ -30,6 +31,7 @@ inline SpawnRequest ProgramRequest(const std::filesystem::path& program,
       std::vector<std::pair<std::string, std::string>>(environment.begin(), environment.end()),
       unset);
   request.folder = folder.string();
+  request.default_signals = true;  // the tests signal it as from an interactive shell
   return request;
 }
 

@@ -160,7 +160,8 @@ TEST_P(ChildProcessTest, TheIdIsPublishedAtOnceAndTheChildGetsNoHeldSignalsButOu
 }
 
 // A signal this process was started ignoring, as a shell's background job starts: every
-// child gets it ignored, even while we catch it. The test runs itself again so started.
+// child gets it ignored, even while we catch it, unless the request sets every signal back
+// to its default. The test runs itself again so started.
 TEST_P(ChildProcessTest, ASignalIgnoredAtOurStartIsIgnoredInTheChildWhileWeCatchIt) {
   constexpr const char* kAgain = "TELKARO_TEST_STARTED_IGNORING_USR2";
   if (std::getenv(kAgain) == nullptr) {
@@ -181,10 +182,14 @@ TEST_P(ChildProcessTest, ASignalIgnoredAtOurStartIsIgnoredInTheChildWhileWeCatch
   struct sigaction before {};
   ASSERT_EQ(sigaction(SIGUSR2, &handled, &before), 0);
   ASSERT_EQ(before.sa_handler, SIG_IGN);
-  const Ran ran = RunScript(Request(), "grep '^SigIgn:' /proc/self/status");
+  for (const bool default_signals : {false, true}) {
+    SpawnRequest request = Request();
+    request.default_signals = default_signals;
+    const Ran ran = RunScript(request, "grep '^SigIgn:' /proc/self/status");
+    const std::uint64_t ignoring = std::stoull(ran.out.substr(ran.out.find(':') + 1), nullptr, 16);
+    EXPECT_EQ((ignoring & (1ULL << (SIGUSR2 - 1))) != 0, !default_signals) << ran.out;
+  }
   sigaction(SIGUSR2, &before, nullptr);
-  const std::uint64_t ignoring = std::stoull(ran.out.substr(ran.out.find(':') + 1), nullptr, 16);
-  EXPECT_NE(ignoring & (1ULL << (SIGUSR2 - 1)), 0U) << ran.out;
 }
 
 TEST_P(ChildProcessTest, TheWaitIsForTheChildAndEndsTheRestOfItsGroup) {
