@@ -13,8 +13,14 @@
 // TELKARO_DOSBOX_TIMEOUT (seconds, default 120: a DOS program that waits for a key is
 // stopped then). What the DOS program shows stays on DOSBox's invisible screen, and its
 // exit code is lost, as DOSBox passes none out; the installer examines neither.
-// Exit status: 0 the command ran and DOSBox ended, 1 DOSBox failed, was stopped at the
-// time bound or by a signal, 2 bad use or DOSBox could not be started.
+// Exit status: 0 the command ran and DOSBox ended, 1 DOSBox failed or was stopped at the
+// time bound, 2 bad use or DOSBox could not be started. DOSBox killed by a signal (or this
+// program stopped by one, which ends DOSBox first) ends this program by the same signal
+// after its message: the DOS program did not finish, and the installer stops on a child
+// killed by a signal.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +40,19 @@ constexpr int kDefaultTimeoutSeconds = 120;
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
   return status;
+}
+
+// Ends this program by `signal_number`, without a core file: the signal came to DOSBox.
+void EndBySignal(int signal_number) {
+  std::fflush(nullptr);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
 }
 
 std::string Environment(const char* name) {
@@ -108,7 +127,9 @@ int main(int argc, char** argv) {
     case tools::DosboxOutcome::kNotStarted:
       return Fail(2, result.message);
     default:
-      return Fail(1, result.message + " while running \"" + Utf8OfCp437(command) +
-                         "\"; the end of its log:\n" + LogTail(result.log, 8));
+      Fail(1, result.message + " while running \"" + Utf8OfCp437(command) +
+                  "\"; the end of its log:\n" + LogTail(result.log, 8));
+      if (result.signal != 0) EndBySignal(result.signal);
+      return 1;
   }
 }

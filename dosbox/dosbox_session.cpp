@@ -470,6 +470,7 @@ DosboxResult DosboxSession::Wait() {
   if (!ended && stop_signal != 0) {
     result.outcome = DosboxOutcome::kInterrupted;
     result.message = DosboxEndedMessage(stop_signal);
+    result.signal = stop_signal;
   } else if (!ended) {
     result.outcome = DosboxOutcome::kTimedOut;
     result.message = "DOSBox did not end within " + std::to_string(state.request.timeout_seconds) +
@@ -481,8 +482,10 @@ DosboxResult DosboxSession::Wait() {
     // A window session's DOSBox gets the terminal's Control-C itself.
     result.outcome = DosboxOutcome::kInterrupted;
     result.message = DosboxEndedMessage(WTERMSIG(status));
+    result.signal = WTERMSIG(status);
   } else {
     result.outcome = DosboxOutcome::kFailed;
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.message = WIFEXITED(status)
                          ? "DOSBox ended with status " + std::to_string(WEXITSTATUS(status))
                          : "DOSBox ended by signal " + std::to_string(WTERMSIG(status));

@@ -65,6 +65,7 @@ struct DosboxResult {
   DosboxOutcome outcome = DosboxOutcome::kNotStarted;
   std::string message;  // what went wrong, for the user; "" when it ended
   std::string log;      // DOSBox's own standard output and error
+  int signal = 0;       // the signal that ended DOSBox, or the stop signal noted; 0: none
 };
 
 // The host path of the DOSBox program to use: TELKARO_DOSBOX when set, else "dosbox"

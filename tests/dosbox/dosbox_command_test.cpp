@@ -245,6 +245,21 @@ TEST_F(DosboxCommand, DosboxEndsWhenTheCommandIsKilledOutright) {
   EXPECT_TRUE(ProcessEndsWithin(dosbox, std::chrono::seconds(10))) << dosbox;
 }
 
+// DOSBox killed by a signal (a user's kill, the memory limit): the DOS program did not
+// finish, and the command ends by the same signal after its message, so the installer
+// stops there.
+TEST_F(DosboxCommand, ADosboxKilledByASignalEndsTheCommandByTheSameSignal) {
+  TempPc pc("C");
+  const fs::path dosbox = pc.Folder('C') / "killed-dosbox.sh";
+  WriteHostFile(dosbox, "#!/bin/sh\nkill -KILL $$\n");
+  fs::permissions(dosbox, fs::perms::owner_all);
+  const ProcessResult run = Run(pc, "C:\\", {"/C X"}, {{"TELKARO_DOSBOX", dosbox.string()}});
+  EXPECT_EQ(run.exit_status, 128 + SIGKILL) << run.err;
+  EXPECT_NE(run.err.find("telkaro-dosbox-command: DOSBox ended by signal 9 while running \"X\""),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(DosboxCommand, RefusesWhatItCannotRunFaithfully) {
   TempPc pc("C");
   pc.Write('C', "BOX/X.TXT", "");
