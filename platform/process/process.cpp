@@ -271,7 +271,12 @@ void RunCommandInterpreter(std::string_view command_line) {
   request.publish_pid = &child_group;
 
   int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    std::uint8_t previous = 0;
+    ShowChildOutput(StartFailure({SpawnStep::kOutput, errno}, request.argv[0], request.folder),
+                    previous);
+    return;
+  }
   request.output = pipe_ends[1];
   request.error = pipe_ends[1];
   std::fflush(nullptr);
@@ -280,12 +285,6 @@ void RunCommandInterpreter(std::string_view command_line) {
   SpawnFailure failure;
   ChildProcess child = SpawnChild(request, failure);
   close(pipe_ends[1]);
-  if (!child.Started() && failure.step == SpawnStep::kSystem) {
-    BreakAsSignal(false);
-    StopWatchingEndingSignals(handled);
-    close(pipe_ends[0]);
-    return;
-  }
   int status = 0;
   if (child.Started()) {
     ShowOutputUntilEnd(child, pipe_ends[0]);

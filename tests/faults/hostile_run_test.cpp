@@ -1,9 +1,9 @@
 // The built installer against a hostile user and a hostile PC: a run killed between the
 // two renames of AUTOEXEC.BAT and then started again, two runs on the same drive folders,
 // BBS paths that fold to the root, link loops under the packer search, child programs
-// that leave processes behind or ignore Control-C, signals ignored from the start and
-// children killed by a signal, and settings that name the wrong kind of thing. Each case
-// runs the built program on a copy of a demo PC.
+// that leave processes behind, ignore Control-C or cannot be started, signals ignored from
+// the start and children killed by a signal, and settings that name the wrong kind of
+// thing. Each case runs the built program on a copy of a demo PC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -290,6 +290,25 @@ TEST(HostileRun, LoopsAndChildren) {
          const std::vector<pid_t> left = PidsIn(pc.folder / "left");
          EXPECT_GE(left.size(), 4u);
          for (const pid_t pid : left) EXPECT_TRUE(ProcessEndsWithin(pid, 10s)) << pid;
+       }},
+      {"no process can be made for the first child",
+       [&](HostilePc& pc) {
+         if (!StraceUsable()) GTEST_SKIP() << "strace cannot trace here";
+         // Said in the child's place as any other start that fails; without archive part 1
+         // there is no unzip program, and the run ends with exit 1.
+         BoundedRun run = pc.Run(keys);
+         run.arguments.insert(run.arguments.begin(),
+                              {"-f", "-qq", "-o", "/dev/null", "-e",
+                               "inject=clone:error=EAGAIN:when=1", run.program.string()});
+         run.program = "/usr/bin/strace";
+         run.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under a tracer
+         const BoundedResult result = RunBounded(run);
+         EXPECT_EQ(result.exit_status, 1) << result.err;
+         EXPECT_NE(result.out.find("telkaro: cannot start the command interpreter " +
+                                   (fs::path(TELKARO_BIN_DIR) / "telkaro-command").string() +
+                                   ": Resource temporarily unavailable\n"),
+                   std::string::npos)
+             << result.out;
        }},
       {"Control-C while a child that ignores it runs",
        [&](HostilePc& pc) {
