@@ -193,7 +193,8 @@ cat >"$pc/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
 [cpu]
-cycles=max
+# DOSBox's own speed setting: the BBS waiting for a call does not keep a processor busy.
+cycles=auto
 [mixer]
 nosound=true
 [autoexec]

@@ -40,12 +40,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Sound and joystick off; as fast as the host allows. The serial ports and the [autoexec]
+// Sound and joystick off. The processor section, the serial ports and the [autoexec]
 // section follow.
 constexpr const char* kConfiguration =
     "[sdl]\nfullscreen=false\noutput=surface\n"
     "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-    "[cpu]\ncore=auto\ncycles=max\n"
     "[mixer]\nnosound=true\n"
     "[sblaster]\nsbtype=none\n"
     "[gus]\ngus=false\n"
@@ -388,7 +387,11 @@ bool DosboxSession::Start(const DosboxRequest& request, DosboxResult& result) {
   const fs::path configuration = state.session.path / (own ? "dosbox.conf" : "session.conf");
   std::ofstream file(configuration);
   if (own) {
-    file << kConfiguration
+    // A child command runs as fast as the host allows, and ends. The rebooted PC runs for as
+    // long as its user keeps it, mostly a DOS program waiting for a key or a call: at
+    // DOSBox's own speed setting it sleeps between its ticks (about 3 % of a processor core
+    // against 90 % at the fastest, measured with a program waiting for a key).
+    file << kConfiguration << "[cpu]\ncore=auto\ncycles=" << (headless ? "max" : "auto") << '\n'
          << (request.serial_section.empty() ? SerialsDisabled() : request.serial_section)
          << "[autoexec]\n";
     for (const DriveMapping& drive : request.drives) file << MountCommand(drive) << '\n';

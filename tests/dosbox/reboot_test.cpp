@@ -172,7 +172,8 @@ std::int64_t FileBytes(const fs::path& folder) {
 
 // The configuration the reboot generates mounts each drive with the free space the
 // installation left on it, to the sector: C: with free= (what the run wrote taken off), D:
-// with size= (its files now).
+// with size= (its files now). The PC runs at DOSBox's own speed setting, so a BBS waiting
+// for a call keeps no processor busy.
 TEST(RebootWithAFakeDosbox, TheDrivesHaveTheFreeSpaceTheRunLeft) {
   DemoPc pc("diskette");
   std::string drives = pc.drives();
@@ -200,6 +201,8 @@ TEST(RebootWithAFakeDosbox, TheDrivesHaveTheFreeSpaceTheRunLeft) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), mount), lines.end()) << mount << "\n"
                                                                          << ReadHostFile(conf);
   }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cycles=auto"), lines.end())
+      << ReadHostFile(conf);
 }
 
 // With a display the PC's DOSBox is the terminal's foreground job while it runs (so that it
