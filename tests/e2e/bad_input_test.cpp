@@ -67,20 +67,31 @@ TEST(BadInput, PartThatIsNoArchive) {
   EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
 }
 
+// A full disk cuts the first part's copy short: the unpacking leaves no unzip program and
+// the run ends with exit 1, AUTOEXEC.BAT untouched; with room for the parts the same run
+// goes on.
 TEST(BadInput, DiskFullWhileUnpacking) {
-  DemoPc pc("diskette");
-  // Part 1 too large for the 5,000,000 bytes left on C: the copy stops at the full disk.
-  std::string part = ReadHostFile(pc.Drive('A') / "QVX325_1.IDX");
-  part += std::string(5200000, '\0');
-  WriteHostFile(pc.Drive('A') / "QVX325_1.IDX", part);
-  pc.set_drives(WithDrive(pc, 'C', ",free=5000000"));
-  pc.set_drives(WithDrive(pc, 'D', ",size=40M"));
-  const std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
-  // The proposal is D:\QUVIX (C: has less than 10 MB); the answer C:\BOX is allowed.
-  ProcessResult result = pc.Install("<BS><BS><BS><BS><BS><BS><BS><BS>C:\\BOX\n\n\n\n\n");
-  EXPECT_EQ(result.exit_status, 1) << result.err << result.out;
-  EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
-  EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+  struct Case {
+    const char* free;
+    int exit_status;
+  };
+  for (const Case c : {Case{"1000", 1}, Case{"5000000", 3}}) {
+    SCOPED_TRACE(c.free);
+    DemoPc pc("diskette");
+    ASSERT_GT(fs::file_size(pc.Drive('A') / "QVX325_1.IDX"), 1000u);
+    pc.set_drives(WithDrive(pc, 'C', std::string(",free=") + c.free));
+    pc.set_drives(WithDrive(pc, 'D', ",size=40M"));
+    const std::string autoexec = ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT");
+    // The proposal is D:\QUVIX (C: has less than 10 MB); the answer C:\BOX is allowed.
+    const std::string answers = "<BS><BS><BS><BS><BS><BS><BS><BS>C:\\BOX\n\n\n\n\n";
+    ProcessResult result =
+        pc.Install(c.exit_status == 1 ? answers : answers + DemoKeys("diskette").substr(5));
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err << result.out;
+    EXPECT_FALSE(fs::exists(pc.Drive('C') / "BOX" / "QVX325_1.EXE"));
+    if (c.exit_status == 1) {
+      EXPECT_EQ(ReadHostFile(pc.Drive('C') / "AUTOEXEC.BAT"), autoexec);
+    }
+  }
 }
 
 // A write beyond the file size limit (ulimit -f) is a full disk to the run, not its end:
