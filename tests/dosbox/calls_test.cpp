@@ -161,8 +161,8 @@ TEST_F(Calls, TwoLinesAnswerAtTheSameTime) {
   std::future<std::string> line1 = std::async(std::launch::async, Call, base, 90);
   std::future<std::string> line2 = std::async(std::launch::async, Call, base + 1, 90);
   const BoundedResult result = RunBounded(answering.Run(base));
-  EXPECT_EQ(line1.get(), Greeting(1));
-  EXPECT_EQ(line2.get(), Greeting(2));
+  EXPECT_EQ(line1.get(), Greeting(1)) << result.err;
+  EXPECT_EQ(line2.get(), Greeting(2)) << result.err;
   ASSERT_FALSE(result.timed_out) << result.out << result.err;
   EXPECT_EQ(result.exit_status, 3) << result.err;
   EXPECT_FALSE(SanitizerReport(result.err)) << result.err;
@@ -210,7 +210,7 @@ TEST_F(Calls, TheUsersSerialSectionLosesOnlyForTheLinesPorts) {
   };
   run.signal_number = SIGTERM;
   const BoundedResult result = RunBounded(run);
-  EXPECT_EQ(line1.get(), Greeting(1));
+  EXPECT_EQ(line1.get(), Greeting(1)) << result.err;
   ASSERT_FALSE(result.timed_out) << result.out << result.err;
   EXPECT_TRUE(result.signal_sent);
   EXPECT_EQ(result.exit_status, 3) << result.err;
@@ -250,7 +250,7 @@ TEST_F(Calls, AFurtherLineRunsNotTheSysopsOwnAutoexecLines) {
   };
   run.signal_number = SIGTERM;
   const BoundedResult result = RunBounded(run);
-  EXPECT_EQ(line2.get(), Greeting(2));
+  EXPECT_EQ(line2.get(), Greeting(2)) << result.err;
   ASSERT_FALSE(result.timed_out) << result.out << result.err;
   EXPECT_EQ(result.exit_status, 3) << result.err;
   EXPECT_FALSE(SanitizerReport(result.err)) << result.err;
@@ -264,7 +264,7 @@ TEST_F(Calls, ALineOnCom5IsNamedAndLeftOut) {
   ASSERT_NE(base, 0);
   std::future<std::string> line1 = std::async(std::launch::async, Call, base, 90);
   const BoundedResult result = RunBounded(answering.Run(base));
-  EXPECT_EQ(line1.get(), Greeting(1));
+  EXPECT_EQ(line1.get(), Greeting(1)) << result.err;
   ASSERT_FALSE(result.timed_out) << result.out << result.err;
   EXPECT_EQ(result.exit_status, 3) << result.err;
   EXPECT_NE(

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "tests/support/demo_pc.h"
@@ -53,18 +54,14 @@ bool PortIsFree(int port) {
 }  // namespace
 
 int FreePorts(int count) {
+  // Below the kernel's ephemeral range (32768 and up), from which every outgoing
+  // connection of the tests running beside this one takes its own port: a base chosen
+  // there can be taken by one of them before the lines' DOSBoxes listen on it.
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> bases(20000, 32000 - count);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof address;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    close(fd);
-    if (!bound) continue;
-    const int base = ntohs(address.sin_port);
-    bool free = base + count - 1 <= 65535;
+    const int base = bases(random);
+    bool free = true;
     for (int i = 0; free && i < count; ++i) free = PortIsFree(base + i);
     if (free) return base;
   }

@@ -22,8 +22,8 @@ namespace telkaro::test {
 // Why DOSBox tests cannot run here ("" when they can): dosbox or nasm missing.
 std::string DosboxSkipReason();
 
-// A base TCP port whose next `count` - 1 ports are free too (for the lines' modems), found
-// by binding port 0; 0 when none was found.
+// A base TCP port whose next `count` - 1 ports are free too (for the lines' modems), chosen
+// at random below the ephemeral ports; 0 when none was found.
 int FreePorts(int count);
 
 // The bytes of a DOS stand-in built by nasm: LOGSTUB.COM, WAITKEY.COM, PART1.COM ...
