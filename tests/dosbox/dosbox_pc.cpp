@@ -68,6 +68,18 @@ int FreePorts(int count) {
   return 0;
 }
 
+BoundedRun RebootRun(const DemoPc& pc, int base, const fs::path& dosbox) {
+  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
+  BoundedRun run;
+  run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
+  run.arguments = {"--reboot=dosbox", "--listen-port=" + std::to_string(base)};
+  run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
+  run.environment = pc.InstallEnvironment();
+  run.environment["TELKARO_DOSBOX"] = dosbox.string();
+  run.working_folder = pc.start();
+  return run;
+}
+
 std::string DosboxSkipReason() {
   if (!TELKARO_NASM_FOUND) {
     return "nasm is not installed (Debian package nasm): the DOS stand-ins were not built";

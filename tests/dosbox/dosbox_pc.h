@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "dosbox/dosbox_session.h"
+#include "tests/support/bounded_run.h"
+#include "tests/support/demo_pc.h"
 
 namespace telkaro::test {
 
@@ -25,6 +27,11 @@ std::string DosboxSkipReason();
 // A base TCP port whose next `count` - 1 ports are free too (for the lines' modems), chosen
 // at random below the ephemeral ports; 0 when none was found.
 int FreePorts(int count);
+
+// The built installer on `pc` with the demo answers (written to pc.root()/keys), after a
+// complete installation rebooting into `dosbox` (a fake DOSBox) with the lines from TCP port
+// `base` on.
+BoundedRun RebootRun(const DemoPc& pc, int base, const std::filesystem::path& dosbox);
 
 // The bytes of a DOS stand-in built by nasm: LOGSTUB.COM, WAITKEY.COM, PART1.COM ...
 std::string DosProgram(const std::string& name);

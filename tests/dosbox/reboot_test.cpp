@@ -234,15 +234,8 @@ mv 'SEEN.new' 'SEEN'
 )sh";
   WriteHostFile(fake, ReplacedAll(script, "SEEN", seen.string()));
   fs::permissions(fake, fs::perms::owner_all);
-  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
-  BoundedRun run;
-  run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
-  run.arguments = {"--reboot=dosbox", "--listen-port=" + std::to_string(base)};
-  run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
-  run.environment = pc.InstallEnvironment();
+  BoundedRun run = RebootRun(pc, base, fake);
   run.environment["SDL_VIDEODRIVER"] = "dummy";  // a display of the user's choice
-  run.environment["TELKARO_DOSBOX"] = fake.string();
-  run.working_folder = pc.start();
   run.limit = std::chrono::seconds(60);
   pid_t installer = 0;
   bool given_back = false;
@@ -285,16 +278,9 @@ TEST(RebootWithAFakeDosbox, AFailingLineIsNamed) {
   fs::permissions(fake, fs::perms::owner_all);
   const fs::path temporary = pc.root() / "tmp";
   fs::create_directories(temporary);
-  WriteHostFile(pc.root() / "keys", DemoKeys("diskette"));
-  BoundedRun run;
-  run.program = fs::path(TELKARO_BIN_DIR) / "telkaro";
-  run.arguments = {"--reboot=dosbox", "--listen-port=" + std::to_string(base)};
-  run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
-  run.environment = pc.InstallEnvironment();
-  run.environment["TELKARO_DOSBOX"] = fake.string();
+  BoundedRun run = RebootRun(pc, base, fake);
   run.environment["TMPDIR"] = temporary.string();
   run.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  run.working_folder = pc.start();
   run.input = "/dev/null";
   const BoundedResult result = RunBounded(run);
   ASSERT_FALSE(result.timed_out) << result.err;
