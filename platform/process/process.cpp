@@ -36,6 +36,7 @@
 #include "platform/process/child_process.h"
 #include "platform/process/process_state.h"
 #include "platform/terminal/console_io.h"
+#include "platform/terminal/ending_signals.h"
 #include "platform/terminal/terminal.h"
 
 namespace telkaro {
@@ -115,12 +116,12 @@ void ShowChildOutput(std::string_view utf8, std::uint8_t& previous) {
 // static, not a field of the record: the handlers read it, and a handler can reach no record.
 volatile sig_atomic_t child_group = 0;
 
-// Signals that end the installer: while a child runs, each first ends the child's group,
-// then does what it did before. The actions before are plain statics for the same reason.
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-std::array<struct sigaction, kEndingSignals.size()> actions_before{};
-// Which of kEndingSignals the watch took over.
-using HandledSignals = std::array<bool, kEndingSignals.size()>;
+// Signals that end the installer (ending_signals.h): while a child runs, each first ends
+// the child's group, so that no process the child started outlives the run, then does what
+// it did before. The actions before are plain statics for the same reason, by signal number.
+std::array<struct sigaction, NSIG> actions_before{};
+// Which signals the watch took over, by number.
+using HandledSignals = std::array<bool, NSIG>;
 
 void EndChildGroupOnSignal(int signal_number) {
   const pid_t group = child_group;
@@ -128,9 +129,7 @@ void EndChildGroupOnSignal(int signal_number) {
     kill(-group, SIGKILL);
     kill(group, SIGKILL);  // a child that has not yet made its own session
   }
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (kEndingSignals[i] == signal_number) sigaction(signal_number, &actions_before[i], nullptr);
-  }
+  sigaction(signal_number, &actions_before[signal_number], nullptr);
   raise(signal_number);  // delivered to the earlier action once this handler returns
 }
 
@@ -139,17 +138,22 @@ HandledSignals WatchEndingSignals() {
   action.sa_handler = EndChildGroupOnSignal;
   sigemptyset(&action.sa_mask);
   HandledSignals handled{};
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (sigaction(kEndingSignals[i], nullptr, &actions_before[i]) != 0) continue;
-    if (actions_before[i].sa_handler == SIG_IGN) continue;  // an ignored signal ends nothing
-    handled[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
+  for (const int signal_number : EndingSignals()) {
+    if (sigaction(signal_number, &action, &actions_before[signal_number]) != 0) continue;
+    handled[signal_number] = true;
+    // An ignored signal ends nothing: it stays ignored (one that comes between the two
+    // calls finds no child yet, and the handler puts the ignoring back before it raises).
+    if (actions_before[signal_number].sa_handler == SIG_IGN) {
+      sigaction(signal_number, &actions_before[signal_number], nullptr);
+      handled[signal_number] = false;
+    }
   }
   return handled;
 }
 
 void StopWatchingEndingSignals(const HandledSignals& handled) {
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (handled[i]) sigaction(kEndingSignals[i], &actions_before[i], nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (handled[signal_number]) sigaction(signal_number, &actions_before[signal_number], nullptr);
   }
 }
 

@@ -330,6 +330,27 @@ TEST(HostileRun, LoopsAndChildren) {
          ASSERT_EQ(child.size(), 2u);
          for (const pid_t pid : child) EXPECT_TRUE(ProcessEndsWithin(pid, 10s)) << pid;
        }},
+      {"SIGUSR1 while a child that left a process runs",
+       [&](HostilePc& pc) {
+         // Any signal that ends the installer ends the child's whole group first.
+         BoundedRun run = pc.Run(keys);
+         const fs::path pids = pc.folder / "child";
+         run.environment["COMSPEC"] =
+             WriteComspec(pc.folder / "comspec.sh",
+                          "sleep 30 &\necho $$ $! > " +
+                              ShellQuoted((pc.folder / "child.tmp").string()) + "\nmv " +
+                              ShellQuoted((pc.folder / "child.tmp").string()) + " " +
+                              ShellQuoted(pids.string()) + "\nwait")
+                 .string();
+         run.send_when = [pids] { return fs::exists(pids); };
+         run.signal_number = SIGUSR1;
+         const BoundedResult result = RunBounded(run);
+         EXPECT_TRUE(result.signal_sent);
+         EXPECT_EQ(result.exit_status, 128 + SIGUSR1) << result.err;
+         const std::vector<pid_t> child = PidsIn(pids);
+         ASSERT_EQ(child.size(), 2u);
+         for (const pid_t pid : child) EXPECT_TRUE(ProcessEndsWithin(pid, 10s)) << pid;
+       }},
       {"the installer killed outright while a child runs",
        [&](HostilePc& pc) {
          // No handler runs on SIGKILL: the child, in a session of its own, must still end.
