@@ -218,8 +218,12 @@ TEST_F(DosboxCommand, DosboxEndsWhenTheCommandIsKilledOutright) {
   SpawnRequest request;
   request.argv = {TELKARO_DOSBOX_COMMAND, "/C WAITKEY"};
   request.own_environment = true;
-  request.environment =
-      EnvironmentWith({{"TELKARO_DRIVES", pc.config().drive_map_text}, {"TELKARO_DOSDIR", "C:\\"}});
+  // The session folder the command cannot remove when it is killed goes with the PC.
+  const std::filesystem::path temporary = pc.Folder('C').parent_path() / "tmp";
+  std::filesystem::create_directory(temporary);
+  request.environment = EnvironmentWith({{"TELKARO_DRIVES", pc.config().drive_map_text},
+                                         {"TELKARO_DOSDIR", "C:\\"},
+                                         {"TMPDIR", temporary.string()}});
   request.folder = pc.Folder('C').string();
   request.output = kNullDevice;
   request.error = kNullDevice;

@@ -69,6 +69,7 @@ DemoPc::DemoPc(const std::string& kind, const fs::path& dist) {
   start_ = layout.start;
   arguments_ = layout.arguments;
   FixTimes(root_);
+  fs::create_directory(root_ / "tmp");
 }
 
 DemoPc::~DemoPc() {
@@ -85,7 +86,10 @@ std::map<std::string, std::string> DemoPc::InstallEnvironment() const {
           {"TELKARO_KEYS", (root_ / "keys").string()},
           {"TELKARO_SCREEN", (root_ / "screen").string()},
           {"TELKARO_CLOCK", "2026-03-05T14:05:09"},
-          {"TELKARO_NODELAY", "1"}};
+          {"TELKARO_NODELAY", "1"},
+          // What a run leaves in the temporary folder (the logs of DOSBox lines, a killed
+          // session's folder) goes with the PC.
+          {"TMPDIR", (root_ / "tmp").string()}};
 }
 
 ProcessResult DemoPc::Install(const std::string& keys) const {
