@@ -118,6 +118,18 @@ fs::path WriteComspec(const fs::path& path, const std::string& before) {
   return path;
 }
 
+// A COMSPEC in `pc_folder` that starts a background process and notes its own process
+// number and that process's in `pids` (whole, by a rename), then waits: `before` comes
+// first (a trap, say).
+std::string ComspecLeavingAProcess(const fs::path& pc_folder, const fs::path& pids,
+                                   const std::string& before = "") {
+  const std::string noted = ShellQuoted((pc_folder / "child.tmp").string());
+  return WriteComspec(pc_folder / "comspec.sh", before + "sleep 30 &\necho $$ $! > " + noted +
+                                                    "\nmv " + noted + " " +
+                                                    ShellQuoted(pids.string()) + "\nwait")
+      .string();
+}
+
 // Lost data: what a run leaves for the next one, two runs at once, and BBS paths that fold
 // to the root of C:.
 TEST(HostileRun, LostData) {
@@ -314,13 +326,7 @@ TEST(HostileRun, LoopsAndChildren) {
        [&](HostilePc& pc) {
          BoundedRun run = pc.Run(keys);
          const fs::path pids = pc.folder / "child";
-         run.environment["COMSPEC"] =
-             WriteComspec(pc.folder / "comspec.sh",
-                          "trap '' INT\nsleep 30 &\necho $$ $! > " +
-                              ShellQuoted((pc.folder / "child.tmp").string()) + "\nmv " +
-                              ShellQuoted((pc.folder / "child.tmp").string()) + " " +
-                              ShellQuoted(pids.string()) + "\nwait")
-                 .string();
+         run.environment["COMSPEC"] = ComspecLeavingAProcess(pc.folder, pids, "trap '' INT\n");
          run.send_when = [pids] { return fs::exists(pids); };
          run.signal_number = SIGINT;
          const BoundedResult result = RunBounded(run);
@@ -335,13 +341,7 @@ TEST(HostileRun, LoopsAndChildren) {
          // Any signal that ends the installer ends the child's whole group first.
          BoundedRun run = pc.Run(keys);
          const fs::path pids = pc.folder / "child";
-         run.environment["COMSPEC"] =
-             WriteComspec(pc.folder / "comspec.sh",
-                          "sleep 30 &\necho $$ $! > " +
-                              ShellQuoted((pc.folder / "child.tmp").string()) + "\nmv " +
-                              ShellQuoted((pc.folder / "child.tmp").string()) + " " +
-                              ShellQuoted(pids.string()) + "\nwait")
-                 .string();
+         run.environment["COMSPEC"] = ComspecLeavingAProcess(pc.folder, pids);
          run.send_when = [pids] { return fs::exists(pids); };
          run.signal_number = SIGUSR1;
          const BoundedResult result = RunBounded(run);
@@ -376,13 +376,7 @@ TEST(HostileRun, LoopsAndChildren) {
          // Keys from the terminal: Control-C is a key, and no key is read while a child runs.
          BoundedRun run = pc.Run("");
          const fs::path pids = pc.folder / "child";
-         run.environment["COMSPEC"] =
-             WriteComspec(pc.folder / "comspec.sh",
-                          "trap '' INT\nsleep 30 &\necho $$ $! > " +
-                              ShellQuoted((pc.folder / "child.tmp").string()) + "\nmv " +
-                              ShellQuoted((pc.folder / "child.tmp").string()) + " " +
-                              ShellQuoted(pids.string()) + "\nwait")
-                 .string();
+         run.environment["COMSPEC"] = ComspecLeavingAProcess(pc.folder, pids, "trap '' INT\n");
          run.environment["TERM"] = "xterm";
          run.environment.erase("TELKARO_KEYS");
          run.limit = 30s;
