@@ -5,6 +5,15 @@ export LC_ALL=C
 # reports the median of each, so that the load of a shared machine falls on all of them
 # alike; no best-of figures.
 
+# demo_keys FILE [MENU_KEY]: writes the demo installation's answers into FILE: the demo PC's
+# key script (distribution/demo.keys), with MENU_KEY (a CD installation's menu set) typed
+# before its last key.
+demo_keys() {
+  local script
+  script=$(dirname "${BASH_SOURCE[0]}")/../distribution/demo.keys
+  { head -c -1 "$script"; printf '%s ' "${2:-}"; } >"$1"
+}
+
 # elapsed_ns COMMAND...: runs COMMAND (a program or a shell function; its output
 # discarded); prints its wall-clock nanoseconds and its processor time (user and system,
 # its children included) in nanoseconds, or fails when COMMAND fails. Nothing but COMMAND

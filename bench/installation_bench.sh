@@ -23,7 +23,7 @@ trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 . "$here/bench_lib.sh"
 
 keys=$tmp/keys
-printf '\n\n\n\n\nHans\nMeier\nhansi\ngeheim\nDemo-Box\n<BS>2\n\n\n\n\n\n\n\n\n\n<BS>1\n\n\n\n\n\n ' >"$keys"
+demo_keys "$keys"
 dist=$demo_dist
 
 fresh_pc() {
