@@ -115,9 +115,8 @@ bool WaitForJoined(TmuxSession& tmux, const std::string& text, int seconds) {
 // configuration and no display. Its lines: line 1 on COM2, line 2 on COM1 (or `line_two_com`).
 struct AnsweringPc {
   DemoPc pc{"dosbox", TELKARO_DOS_DIST_DIR};
-  fs::path temporary = pc.root() / "tmp";
+  fs::path temporary = pc.root() / "tmp";  // the TMPDIR of its runs
   explicit AnsweringPc(const std::string& line_two_com = "1") {
-    fs::create_directories(temporary);
     std::string keys = DemoKeys("diskette");
     keys = ReplacedAll(keys, "<BS>1\n", "<BS>" + line_two_com + "\n");
     WriteHostFile(pc.root() / "keys", keys);
@@ -130,7 +129,6 @@ struct AnsweringPc {
     run.arguments.insert(run.arguments.end(), pc.arguments().begin(), pc.arguments().end());
     run.environment = pc.InstallEnvironment();
     run.environment.erase("TELKARO_DRIVES");
-    run.environment["TMPDIR"] = temporary.string();
     run.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
                  "TELKARO_DRIVES"};
     run.working_folder = pc.start();

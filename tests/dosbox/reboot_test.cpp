@@ -277,9 +277,7 @@ TEST(RebootWithAFakeDosbox, AFailingLineIsNamed) {
   WriteHostFile(fake, "#!/bin/sh\ncase \"$(cat \"$2\")\" in *'BOX.BAT 2'*) exit 1;; esac\n");
   fs::permissions(fake, fs::perms::owner_all);
   const fs::path temporary = pc.root() / "tmp";
-  fs::create_directories(temporary);
   BoundedRun run = RebootRun(pc, base, fake);
-  run.environment["TMPDIR"] = temporary.string();
   run.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   run.input = "/dev/null";
   const BoundedResult result = RunBounded(run);

@@ -18,19 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file and folder of the hard disk and the RAM drive with its bytes.
-std::vector<std::pair<std::string, std::string>> InstalledTree(const DemoPc& pc) {
-  std::vector<std::pair<std::string, std::string>> tree;
-  for (const std::string& entry : pc.Entries()) {
-    if (entry.rfind("c/", 0) != 0 && entry.rfind("d/", 0) != 0) continue;
-    tree.emplace_back(entry, entry.back() == '/' ? "" : ReadHostFile(pc.root() / entry));
-  }
-  return tree;
-}
-
 void ExpectSameTree(const DemoPc& pc,
                     const std::vector<std::pair<std::string, std::string>>& expected) {
-  const auto installed = InstalledTree(pc);
+  const auto installed = pc.InstalledTree();
   ASSERT_EQ(installed.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(installed[i].first, expected[i].first);
@@ -44,7 +34,7 @@ const std::vector<std::pair<std::string, std::string>>& FolderInstallation() {
     DemoPc folder("cd --folders");
     const ProcessResult result = folder.Install(DemoKeys("cd"));
     EXPECT_EQ(result.exit_status, 3) << result.err;
-    return InstalledTree(folder);
+    return folder.InstalledTree();
   }();
   return tree;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,21 +32,38 @@ std::string KeysWithPromptAnswers(const std::string& at_prompts) {
   return keys.insert(kPathAnswers.size(), at_prompts);
 }
 
-// Every file and folder of the hard disk and the RAM drive with its bytes.
-std::vector<std::pair<std::string, std::string>> InstalledTree(const DemoPc& pc) {
-  std::vector<std::pair<std::string, std::string>> tree;
-  for (const std::string& entry : pc.Entries()) {
-    if (entry.rfind("c/", 0) != 0 && entry.rfind("d/", 0) != 0) continue;
-    tree.emplace_back(entry, entry.back() == '/' ? "" : ReadHostFile(pc.root() / entry));
-  }
-  return tree;
+// Installs on `pc` from `folder` (the path proposals and the three part prompts answered,
+// with the real waits of the prompt), and puts diskette n (2 to 4) in with `put_in` from
+// outside as soon as the prompt for its part shows on the screen.
+ProcessResult InstallSwappingDiskettes(const DemoPc& pc, const fs::path& folder,
+                                       const std::function<void(int n)>& put_in) {
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    for (int n = 2; n <= 4 && !done; ++n) {
+      const std::string prompt = "Legen Sie die Diskette mit QVX325_" + std::to_string(n) + ".IDX";
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!done && ReadHostFile(pc.root() / "screen").find(prompt) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      put_in(n);
+    }
+  });
+  std::map<std::string, std::string> environment = pc.InstallEnvironment();
+  environment.erase("TELKARO_NODELAY");
+  WriteHostFile(pc.root() / "keys", KeysWithPromptAnswers("\n\n\n"));
+  ProcessResult result =
+      RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", pc.arguments(), environment, folder);
+  done = true;
+  swapper.join();
+  return result;
 }
 
 void ExpectSameInstallation(const DemoPc& diskettes) {
   DemoPc diskette("diskette");
   ASSERT_EQ(diskette.Install(DemoKeys("diskette")).exit_status, 3);
-  const auto expected = InstalledTree(diskette);
-  const auto installed = InstalledTree(diskettes);
+  const auto expected = diskette.InstalledTree();
+  const auto installed = diskettes.InstalledTree();
   ASSERT_EQ(installed.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(installed[i].first, expected[i].first);
@@ -98,34 +116,12 @@ TEST(Diskettes, ADisketteReplacedFromOutsideWhileThePromptWaits) {
   drives.replace(0, drives.find(','), "A=" + a.string());
   pc.set_drives(drives);
 
-  std::atomic<bool> done = false;
-  std::thread swapper([&] {
-    for (int n = 2; n <= 4 && !done; ++n) {
-      const std::string prompt = "Legen Sie die Diskette mit QVX325_" + std::to_string(n) + ".IDX";
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (!done && ReadHostFile(pc.root() / "screen").find(prompt) == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      for (const auto& file : fs::directory_iterator(a)) fs::remove(file.path());
-      for (const auto& file : fs::directory_iterator(pc.root() / ("disk" + std::to_string(n)))) {
-        fs::copy_file(file.path(), a / file.path().filename());
-      }
+  const ProcessResult result = InstallSwappingDiskettes(pc, a, [&](int n) {
+    for (const auto& file : fs::directory_iterator(a)) fs::remove(file.path());
+    for (const auto& file : fs::directory_iterator(pc.root() / ("disk" + std::to_string(n)))) {
+      fs::copy_file(file.path(), a / file.path().filename());
     }
   });
-  ProcessResult result =
-      RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", pc.arguments(),
-                 {{"TELKARO_DRIVES", pc.drives()},
-                  {"TELKARO_KEYS",
-                   [&] {
-                     WriteHostFile(pc.root() / "keys", KeysWithPromptAnswers("\n\n\n"));
-                     return (pc.root() / "keys").string();
-                   }()},
-                  {"TELKARO_SCREEN", (pc.root() / "screen").string()},
-                  {"TELKARO_CLOCK", "2026-03-05T14:05:09"}},
-                 a);
-  done = true;
-  swapper.join();
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   EXPECT_NE(result.out.find("Legen Sie die Diskette mit QVX325_4.IDX in A:"), std::string::npos);
   ExpectSameInstallation(pc);
@@ -135,7 +131,6 @@ TEST(Diskettes, ADisketteReplacedFromOutsideWhileThePromptWaits) {
 // private folder of the run, so the installer and every child see the same files.
 class DisketteImages : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(pc.root() / "tmp"); }
   // The run's private folders vanish with it (a reboot without a display keeps DOSBox's
   // logs, which its messages name).
   void TearDown() override {
@@ -143,11 +138,6 @@ class DisketteImages : public ::testing::Test {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.starts_with("telkaro-dosbox-") && name.ends_with(".log")) << name;
     }
-  }
-  ProcessResult Install(const std::string& keys, const std::vector<std::string>& options = {},
-                        std::map<std::string, std::string> environment = {}) {
-    environment["TMPDIR"] = (pc.root() / "tmp").string();
-    return pc.Install(keys, options, environment);
   }
   DemoPc pc{"diskettes"};
 };
@@ -165,7 +155,7 @@ TEST_F(DisketteImages, InTheWrongOrderWithCtrlF4TheyInstallWhatTheDisketteInstal
   // Part 2: disk3, disk4, disk2; part 3: disk1, disk3; part 4: disk4.
   std::string presses;
   for (int i = 0; i < 6; ++i) presses += "<Ctrl-F4>";
-  ProcessResult result = Install(KeysWithPromptAnswers(presses));
+  ProcessResult result = pc.Install(KeysWithPromptAnswers(presses));
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   EXPECT_NE(result.out.find("[telkaro: A: medium 4 of 4 ("), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("/disk2.img)]"), std::string::npos) << result.out;
@@ -179,8 +169,8 @@ TEST_F(DisketteImages, FromTheImgmountLineOfADosboxConfiguration) {
             std::string::npos)
       << conf;
   ProcessResult result =
-      Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
-              {"--dosbox-conf", pc.DosboxConf().string()}, {{"TELKARO_DRIVES", ""}});
+      pc.Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
+                 {"--dosbox-conf", pc.DosboxConf().string()}, {{"TELKARO_DRIVES", ""}});
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   ExpectSameInstallation(pc);
 }
@@ -192,8 +182,8 @@ TEST_F(DisketteImages, TheRebootHandsTheImagesToDosbox) {
                           (pc.root() / "booted.conf").string() + "\n  shift\ndone\n");
   fs::permissions(fake, fs::perms::owner_all);
   ProcessResult result =
-      Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
-              {"--reboot=dosbox", "--listen-port=0"}, {{"TELKARO_DOSBOX", fake.string()}});
+      pc.Install(KeysWithPromptAnswers("<Ctrl-F4><Ctrl-F4><Ctrl-F4>"),
+                 {"--reboot=dosbox", "--listen-port=0"}, {{"TELKARO_DOSBOX", fake.string()}});
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   const std::string booted = ReadHostFile(pc.root() / "booted.conf");
   std::string images;
@@ -212,27 +202,10 @@ TEST_F(DisketteImages, AnImageReplacedFromOutsideWhileThePromptWaits) {
   std::string drives = pc.drives();
   drives.replace(0, drives.find(','), "A=" + a.string());
   pc.set_drives(drives);
-  std::atomic<bool> done = false;
-  std::thread swapper([&] {
-    for (int n = 2; n <= 4 && !done; ++n) {
-      const std::string prompt = "Legen Sie die Diskette mit QVX325_" + std::to_string(n) + ".IDX";
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (!done && ReadHostFile(pc.root() / "screen").find(prompt) == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      fs::copy_file(pc.root() / ("disk" + std::to_string(n) + ".img"), a,
-                    fs::copy_options::overwrite_existing);
-    }
+  const ProcessResult result = InstallSwappingDiskettes(pc, pc.root(), [&](int n) {
+    fs::copy_file(pc.root() / ("disk" + std::to_string(n) + ".img"), a,
+                  fs::copy_options::overwrite_existing);
   });
-  std::map<std::string, std::string> environment = pc.InstallEnvironment();
-  environment.erase("TELKARO_NODELAY");
-  environment["TMPDIR"] = (pc.root() / "tmp").string();
-  WriteHostFile(pc.root() / "keys", KeysWithPromptAnswers("\n\n\n"));
-  ProcessResult result = RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro", pc.arguments(),
-                                    environment, pc.root());
-  done = true;
-  swapper.join();
   ASSERT_EQ(result.exit_status, 3) << result.err << "\n" << result.out;
   EXPECT_NE(result.out.find("Legen Sie die Diskette mit QVX325_4.IDX in A:"), std::string::npos);
   ExpectSameInstallation(pc);
@@ -287,7 +260,7 @@ TEST_F(DisketteImages, HostileImagesAreRefusedAtStartNamingTheImage) {
     drives.replace(0, drives.find(','),
                    "A=" + (pc.root() / "disk1.img+").string() + image.string());
     pc.set_drives(drives);
-    ProcessResult result = Install(DemoKeys("diskette"));
+    ProcessResult result = pc.Install(DemoKeys("diskette"));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(
         result.err.find("drive A: (medium 2 of 2) that cannot be used: " + image.string() + " "),
@@ -302,7 +275,6 @@ TEST_F(DisketteImages, StartMustNameAFolderOnADrive) {
   for (const char* start : {"Q:\\", "BOX", "A:\\INSTALL.BAT", "A:\\NOSUCH"}) {
     SCOPED_TRACE(start);
     std::map<std::string, std::string> environment = pc.InstallEnvironment();
-    environment["TMPDIR"] = (pc.root() / "tmp").string();
     ProcessResult result = RunProcess(fs::path(TELKARO_BIN_DIR) / "telkaro",
                                       {"--start", start, "BATCH"}, environment, pc.root());
     EXPECT_EQ(result.exit_status, 2);

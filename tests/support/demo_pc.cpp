@@ -127,6 +127,15 @@ std::vector<std::string> DemoPc::Entries() const {
 
 // Everything a run could touch on the drive folders: kind, size, mode, inode,
 // modification and status-change times in nanoseconds, and the bytes of each file.
+std::vector<std::pair<std::string, std::string>> DemoPc::InstalledTree() const {
+  std::vector<std::pair<std::string, std::string>> tree;
+  for (const std::string& entry : Entries()) {
+    if (entry.rfind("c/", 0) != 0 && entry.rfind("d/", 0) != 0) continue;
+    tree.emplace_back(entry, entry.back() == '/' ? "" : ReadHostFile(root_ / entry));
+  }
+  return tree;
+}
+
 std::map<std::string, std::string> DemoPc::Snapshot() const {
   std::map<std::string, std::string> snapshot;
   // c2: a second medium of C: that a test lays out

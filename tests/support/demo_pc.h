@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_process.h"
@@ -56,13 +57,17 @@ class DemoPc {
                         const std::map<std::string, std::string>& environment) const;
   // The configuration laid out with the PC for DOSBox: the same drives as drives().
   std::filesystem::path DosboxConf() const { return root_ / "dosbox.conf"; }
-  // The environment of Install: drives, keys, screen dump, clock, no delays.
+  // The environment of Install: drives, keys, screen dump, clock, no delays, and TMPDIR a
+  // folder of the PC's own (root()/tmp).
   std::map<std::string, std::string> InstallEnvironment() const;
   std::string ScreenDump() const;
 
   // Every file and folder below the drive folders: "c/BOX/SERIAL.CFG", folders with a
   // trailing "/", sorted.
   std::vector<std::string> Entries() const;
+  // Every file and folder of the hard disk and the RAM drive (Entries below c/ and d/) with
+  // its bytes ("" for a folder): what an installation wrote, for comparing two of them.
+  std::vector<std::pair<std::string, std::string>> InstalledTree() const;
   // Everything a run could touch on the drive folders (and a folder c2 beside them, a second
   // medium of C: a test lays out), by path below root(): kind, size,
   // mode, inode, links, modification and status-change times in ns, a file's bytes.
