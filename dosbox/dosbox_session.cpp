@@ -27,6 +27,7 @@
 #include "dosbox/dosbox_lines.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/drive_map.h"
+#include "platform/files/signal_takeover.h"
 #include "platform/media/media_image.h"
 #include "platform/names/cp437.h"
 #include "platform/names/dos_names.h"
@@ -299,9 +300,7 @@ DosboxStopSignals::DosboxStopSignals() {
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < 3; ++i) {
-    sigaction(kStopSignals[i], nullptr, &previous_actions[i]);
-    // One we were started ignoring stays ignored, for DOSBox too.
-    if (previous_actions[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+    TakeOverSignal(kStopSignals[i], action, previous_actions[i]);  // for DOSBox too
   }
 }
 

@@ -23,6 +23,7 @@
 #include "host/media_images.h"
 #include "platform/files/drive_lock.h"
 #include "platform/files/drive_map.h"
+#include "platform/files/signal_takeover.h"
 #include "platform/names/cp437.h"
 #include "platform/names/dos_names.h"
 #include "platform/names/dos_path_text.h"
@@ -84,9 +85,7 @@ void EndEarlyOnHangUpOrBreak() {
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGHUP, SIGINT}) {
     struct sigaction before {};
-    // One the installer was started ignoring stays ignored.
-    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &action, nullptr);
+    TakeOverSignal(signal_number, action, before);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/files/signal_takeover.h"
 #include "platform/terminal/ending_signals.h"
 
 namespace telkaro {
@@ -246,10 +247,7 @@ void HoldEndingSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal_number : EndingSignals()) {
-    sigaction(signal_number, nullptr, &actions_before[signal_number]);
-    if (actions_before[signal_number].sa_handler != SIG_IGN) {
-      sigaction(signal_number, &action, nullptr);
-    }
+    TakeOverSignal(signal_number, action, actions_before[signal_number]);
   }
 }
 

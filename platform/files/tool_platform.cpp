@@ -13,6 +13,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/drive_mapping.h"
 #include "platform/files/platform_note.h"
+#include "platform/files/signal_takeover.h"
 #include "platform/names/cp437.h"
 
 namespace telkaro {
@@ -58,9 +59,7 @@ bool StartToolPlatform(FileServices& files, std::string& error) {
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGINT, SIGHUP}) {
     struct sigaction before {};
-    // One the tool was started ignoring (as its installer was) stays ignored.
-    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &action, nullptr);
+    TakeOverSignal(signal_number, action, before);
   }
   // Its output is a transcript: which medium is in a drive with a set comes first.
   if (const std::vector<MediumChange> media = MediaInDrives(); !media.empty()) {

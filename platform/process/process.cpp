@@ -32,6 +32,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_services.h"
+#include "platform/files/signal_takeover.h"
 #include "platform/names/cp437.h"
 #include "platform/process/child_process.h"
 #include "platform/process/process_state.h"
@@ -139,14 +140,7 @@ HandledSignals WatchEndingSignals() {
   sigemptyset(&action.sa_mask);
   HandledSignals handled{};
   for (const int signal_number : EndingSignals()) {
-    if (sigaction(signal_number, &action, &actions_before[signal_number]) != 0) continue;
-    handled[signal_number] = true;
-    // An ignored signal ends nothing: it stays ignored (one that comes between the two
-    // calls finds no child yet, and the handler puts the ignoring back before it raises).
-    if (actions_before[signal_number].sa_handler == SIG_IGN) {
-      sigaction(signal_number, &actions_before[signal_number], nullptr);
-      handled[signal_number] = false;
-    }
+    handled[signal_number] = TakeOverSignal(signal_number, action, actions_before[signal_number]);
   }
   return handled;
 }

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files/signal_takeover.h"
 #include "platform/terminal/ending_signals.h"
 #include "platform/terminal/host_console.h"
 #include "platform/terminal/terminal_draw.h"
@@ -216,9 +217,8 @@ void OnSignal(int signal_number, siginfo_t* info, void*) {
 // shell's background job is with SIGINT and SIGQUIT): then it stays ignored.
 void HoldSignal(int signal_number, const struct sigaction& action, bool even_if_ignored) {
   struct sigaction& before = previous_actions[signal_number];
-  if (sigaction(signal_number, nullptr, &before) != 0) return;
-  if (before.sa_handler == SIG_IGN && !even_if_ignored) return;
-  held_signals[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
+  held_signals[signal_number] = even_if_ignored ? sigaction(signal_number, &action, &before) == 0
+                                                : TakeOverSignal(signal_number, action, before);
 }
 
 void RestoreAtExit() {
