@@ -30,6 +30,18 @@ bool WalkForTests() {
   return TheFileServices().options.component_walk;
 }
 
+// openat2, tried again where the kernel asks for it (a rename elsewhere on the host can make
+// it); -1 and errno on failure, ENOSYS noted as a kernel without it.
+int Openat2(int folder, const char* path, const open_how& how) {
+  for (int tries = 0;; ++tries) {
+    const long fd = syscall(SYS_openat2, folder, path, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if ((errno == EAGAIN || errno == EINTR) && tries < 8) continue;
+    if (errno == ENOSYS) openat2_missing = true;
+    return -1;
+  }
+}
+
 // The part of `path` below `folder` ("" for the folder itself); false when it lies elsewhere.
 bool RelativePart(std::string_view folder, std::string_view path, std::string_view& relative) {
   if (!path.starts_with(folder)) return false;
@@ -99,14 +111,8 @@ int OpenDriveFolder(const fs::path& folder) {
     open_how how{};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    for (int tries = 0;; ++tries) {
-      const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-      if (fd >= 0) return static_cast<int>(fd);
-      if ((errno == EAGAIN || errno == EINTR) && tries < 8) continue;
-      if (errno == ENOSYS) openat2_missing = true;
-      if (errno != ENOSYS && errno != EPERM) return -1;
-      break;
-    }
+    const int fd = Openat2(AT_FDCWD, path.c_str(), how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
   }
   const HostFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return -1;
@@ -181,16 +187,9 @@ int OpenBeneath(const fs::path& drive_folder, const fs::path& host_path, int fla
     how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const std::string path = relative.empty() ? std::string(".") : std::string(relative);
-    for (int tries = 0;; ++tries) {
-      const long fd = syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
-      if (fd >= 0) return static_cast<int>(fd);
-      // A rename elsewhere on the host can make the kernel ask for a retry.
-      if ((errno == EAGAIN || errno == EINTR) && tries < 8) continue;
-      if (errno == ENOSYS) openat2_missing = true;
-      // A seccomp filter may refuse the call itself; the walk gives the real answer.
-      if (errno != ENOSYS && errno != EPERM) return -1;
-      break;
-    }
+    const int fd = Openat2(root, path.c_str(), how);
+    // A seccomp filter may refuse the call itself; the walk gives the real answer.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
   }
   return WalkOpen(root, relative, flags, mode);
 }
@@ -212,12 +211,9 @@ bool IsFolderWithoutSymlinks(const fs::path& path) {
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (fd < 0) {
-    if (errno == ENOSYS) openat2_missing = true;
-    return false;
-  }
-  close(static_cast<int>(fd));
+  const int fd = Openat2(AT_FDCWD, path.c_str(), how);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
 
